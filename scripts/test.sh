@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test tier: unit, GL-call, real GL under a
+# virtual display, end-to-end; then builds again with AddressSanitizer, UndefinedBehaviorSanitizer
+# and LeakSanitizer and runs the unit, GL-call and real-GL tiers under them.
+#
+#   scripts/test.sh            everything
+#   TOVARO_SKIP_SANITIZERS=1   skip the sanitizer build (quicker while developing)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/packages.sh"
+source "$root/scripts/xvfb.sh"
+
+jobs=$(nproc)
+echo "== build (warnings are errors)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVARO_WERROR=ON >/dev/null
+cmake --build build -j "$jobs"
+
+start_virtual_display
+echo "== tests on ${DISPLAY}"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+if [ -z "${TOVARO_SKIP_SANITIZERS:-}" ]; then
+  echo "== build with sanitizers"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVARO_SANITIZE=ON \
+        -DTOVARO_BENCH=OFF -DTOVARO_WERROR=ON >/dev/null
+  cmake --build build-asan -j "$jobs"
+  echo "== tests under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|gl|realgl' --timeout 900
+fi
+echo "== all tests passed"

@@ -1,0 +1,119 @@
+// The root of the object model: TObject with its run-time class information, the class registry
+// through which stored forms name classes, and TPersistent, the root of everything that can be
+// assigned and stored.
+//
+// Every class that a stored form may name carries a TClassInfo (name, parent, virtual
+// constructor) and registers it once at start-up. The registry maps names to class infos; a name
+// that is not there raises EClassNotFound, as the platform's registry does.
+//
+// In a class body:       class TFoo : public TPersistent { TOVARO_CLASS(TFoo) ... };
+// In exactly one .cpp:   TOVARO_REGISTER_CLASS(TFoo, TPersistent)
+//                        TOVARO_REGISTER_ABSTRACT(TBar, TPersistent)    // no virtual constructor
+//                        TOVARO_REGISTER_CLASS_FACTORY(TBaz, TPersistent, factory)
+// The registering macros run at static initialisation; executables link every layer whole (see
+// cmake/TovaroLayer.cmake) so no registration is dropped by the linker.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Exceptions.h"
+
+namespace tovaro {
+
+class TObject;
+class TFiler;
+
+// The virtual constructor. The owner is meaningful to components, which are created inside their
+// owner; other classes ignore it.
+using TClassFactory = TObject* (*)(TObject* owner);
+
+struct TClassInfo {
+    const char* name;
+    const TClassInfo* parent;  // null only for TObject
+    TClassFactory factory;     // null for abstract classes
+
+    std::string Name() const { return name; }
+    bool InheritsFrom(const TClassInfo& ancestor) const;
+    // Raises EAbstractError when the class has no virtual constructor.
+    std::unique_ptr<TObject> Create(TObject* owner = nullptr) const;
+};
+
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+
+    static const TClassInfo& StaticClass();
+    virtual const TClassInfo& ClassType() const { return StaticClass(); }
+    std::string ClassName() const { return ClassType().name; }
+    bool InheritsFrom(const TClassInfo& c) const { return ClassType().InheritsFrom(c); }
+};
+
+#define TOVARO_CLASS(Name)                                                          \
+public:                                                                             \
+    static const ::tovaro::TClassInfo& StaticClass();                               \
+    const ::tovaro::TClassInfo& ClassType() const override { return StaticClass(); }
+
+#define TOVARO_DEFINE_CLASS_INFO(Name, Parent, Factory)                                 \
+    const ::tovaro::TClassInfo& Name::StaticClass() {                                   \
+        static const ::tovaro::TClassInfo info{#Name, &Parent::StaticClass(), Factory}; \
+        return info;                                                                    \
+    }
+
+#define TOVARO_REGISTER_CLASS_FACTORY(Name, Parent, Factory)                              \
+    TOVARO_DEFINE_CLASS_INFO(Name, Parent, Factory)                                       \
+    namespace {                                                                           \
+    [[maybe_unused]] const bool tovaro_registered_##Name =                                \
+        (::tovaro::RegisterClass(Name::StaticClass()), true);                             \
+    }
+
+#define TOVARO_REGISTER_CLASS(Name, Parent)                                    \
+    TOVARO_REGISTER_CLASS_FACTORY(Name, Parent,                                \
+                                  [](::tovaro::TObject*) -> ::tovaro::TObject* { \
+                                      return new Name();                       \
+                                  })
+
+#define TOVARO_REGISTER_ABSTRACT(Name, Parent) TOVARO_REGISTER_CLASS_FACTORY(Name, Parent, nullptr)
+
+// Registering the same class twice is harmless; a different class under a name already taken
+// raises EAssertionFailed (two classes must never answer to one stored name).
+void RegisterClass(const TClassInfo& info);
+void UnRegisterClass(const TClassInfo& info);
+// Null when no class of that name is registered.
+const TClassInfo* GetClass(const std::string& name);
+// Raises EClassNotFound ("Class <name> not found") when no class of that name is registered.
+const TClassInfo& FindClass(const std::string& name);
+std::vector<const TClassInfo*> RegisteredClasses();
+
+// Checked down-cast: raises EInvalidCast ("Invalid class typecast") when obj is not a T.
+template <class T>
+T* CheckedCast(TObject* obj) {
+    if (!obj) return nullptr;
+    if (auto* t = dynamic_cast<T*>(obj)) return t;
+    throw EInvalidCast("Invalid class typecast");
+}
+
+// The root of assignable, storable objects.
+class TPersistent : public TObject {
+    TOVARO_CLASS(TPersistent)
+public:
+    // Copies source into this object. The default asks source->AssignTo(this); when neither side
+    // knows the other, EConvertError "Cannot assign a <source class> to a <this class>".
+    virtual void Assign(const TPersistent* source);
+    // The object that owns this one for name paths and change reporting; null at the root.
+    virtual TPersistent* GetOwner() const { return nullptr; }
+    // Dotted path used in messages and stored forms ("Form1.Viewer.Camera").
+    virtual std::string GetNamePath() const;
+    // Declares binary and other non-published properties to a filer (component layer).
+    virtual void DefineProperties(TFiler& filer);
+
+protected:
+    virtual void AssignTo(TPersistent* dest) const;
+    [[noreturn]] void AssignError(const TPersistent* source) const;
+};
+
+}  // namespace tovaro
