@@ -175,8 +175,7 @@ TEST(QuarticRoots, KnownRoots) {
 
 TEST(QuarticRoots, RepeatedRoots) {
     // A double root touches the axis: rounding reports it once, as a close pair, or not at all,
-    // while the simple roots must be found as usual and nothing else may turn up. The first one
-    // sends the resolvent cubic through the double-root case with its cosine beyond [-1, 1].
+    // while the simple roots must be found as usual and nothing else may turn up.
     const struct {
         std::array<double, 5> c;
         TDoubleArray simple, repeated;
