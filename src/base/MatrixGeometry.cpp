@@ -11,9 +11,9 @@ namespace {
 float F(double v) { return static_cast<float>(v); }
 
 // The cofactor matrix, in double. All 16 cofactors share the 2x2 determinants of rows 2-3 and
-// of rows 0-1, so each is computed once. Row 0's cofactors, taken with row 0, are exactly the
-// expansion along row 0 whose 3x3 minors are a1(b2c3 - b3c2) - b1(a2c3 - a3c2) + c1(a2b3 - a3b2),
-// so the determinant read off them is the documented one, bit for bit.
+// of rows 0-1, so each is computed once. Row 0's cofactors are the 3x3 minors
+// a1(b2c3 - b3c2) - b1(a2c3 - a3c2) + c1(a2b3 - a3b2) (letters columns, digits rows 1-3), so the
+// determinant is the expansion along row 0, and Mat4Determinant and Mat4Invert agree bit for bit.
 struct TCofactors {
     double c[4][4];
     double determinant;
@@ -59,6 +59,11 @@ TCofactors Cofactors(const TMat4f& m) {
 
     r.determinant = a[0] * r.c[0][0] + a[1] * r.c[0][1] + a[2] * r.c[0][2] + a[3] * r.c[0][3];
     return r;
+}
+
+// a - h * b
+TVec3f MinusScaled(const TVec3f& a, double h, const TVec3f& b) {
+    return {F(a.x - h * b.x), F(a.y - h * b.y), F(a.z - h * b.z)};
 }
 
 }  // namespace
@@ -169,6 +174,81 @@ void Mat4Orthonormalize(TMat4f& m) {
     m.m[2] = Vec4Cross(m.m[0], m.m[1]);
     m.m[0] = Vec4Cross(m.m[1], m.m[2]);
     m.m[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+bool Mat4Decompose(const TMat4f& m, TDecomposition& parts) {
+    TMat4f l = m;
+    if (l.m[3][3] == 0) return false;
+    Mat4ScaleAll(l, 1.0 / l.m[3][3]);
+
+    TMat4f p = l;
+    p.m[0][3] = p.m[1][3] = p.m[2][3] = 0.0f;
+    p.m[3][3] = 1.0f;
+    if (Mat4Determinant(p) == 0) return false;
+
+    if (l.m[0][3] != 0 || l.m[1][3] != 0 || l.m[2][3] != 0) {
+        const TVec4f r{l.m[0][3], l.m[1][3], l.m[2][3], l.m[3][3]};
+        TMat4f q = p;
+        Mat4Invert(q);
+        Mat4Transpose(q);
+        const TVec4f persp = Mat4TransformVec4(r, q);
+        for (int k = 0; k < 4; ++k) parts[12 + k] = persp[k];
+        l.m[0][3] = l.m[1][3] = l.m[2][3] = 0.0f;
+        l.m[3][3] = 1.0f;
+    } else {
+        for (int k = 12; k < 16; ++k) parts[k] = 0.0f;
+    }
+
+    for (int k = 0; k < 3; ++k) {
+        parts[9 + k] = l.m[3][k];
+        l.m[3][k] = 0.0f;
+    }
+
+    TVec3f r0{l.m[0].x, l.m[0].y, l.m[0].z};
+    TVec3f r1{l.m[1].x, l.m[1].y, l.m[1].z};
+    TVec3f r2{l.m[2].x, l.m[2].y, l.m[2].z};
+
+    const double s0 = Vec3LengthSq(r0);
+    parts[0] = F(s0);
+    r0 = Vec3Scaled(r0, InvSqrt(s0));
+
+    const double h = Vec3Dot(r0, r1);
+    r1 = MinusScaled(r1, h, r0);
+    const double s1 = Vec3LengthSq(r1);
+    parts[1] = F(s1);
+    r1 = Vec3Scaled(r1, InvSqrt(s1));
+    parts[3] = F(h / s1);
+
+    const double h2 = Vec3Dot(r0, r2);
+    r2 = MinusScaled(r2, h2, r0);
+    const double h3 = Vec3Dot(r1, r2);
+    r2 = MinusScaled(r2, h3, r1);
+    const double s2 = Vec3LengthSq(r2);
+    parts[2] = F(s2);
+    r2 = Vec3Scaled(r2, InvSqrt(s2));
+    parts[4] = F(h2 / s2);
+    parts[5] = F(h3 / s2);
+
+    if (Vec3Dot(r0, Vec3Cross(r1, r2)) < 0) {
+        for (int k = 0; k < 3; ++k) parts[k] = -parts[k];
+        Vec3Negate(r0);
+        Vec3Negate(r1);
+        Vec3Negate(r2);
+    }
+
+    parts[7] = F(ArcSine(-double(r0.z)));
+    // The cosine of the single nearest +-pi/2 is about 4e-8, never 0, so an exact test would
+    // never see the lock; r0.z one single step short of +-1 already gives a cosine of 3e-4.
+    if (std::fabs(std::cos(double(parts[7]))) > 1e-6) {
+        parts[6] = F(ArcTangent2(double(r1.z), double(r2.z)));
+        parts[8] = F(ArcTangent2(double(r0.y), double(r0.x)));
+    } else {
+        // Locked: only x - z (at +90) or x + z (at -90) is defined; it all goes to x. Row 1 then
+        // reads (sin, cos) of that angle, with the sign of sin following the sign of the lock.
+        parts[6] = F(ArcTangent2(-double(r0.z) * r1.x, double(r1.y)));
+        parts[8] = 0.0f;
+    }
+    return true;
 }
 
 }  // namespace tovaro

@@ -1,12 +1,14 @@
 // 4x4 matrix algebra of the vector library: products, transforms of vectors and points, transpose,
-// determinant, adjugate, the general and the rigid inverse, rotation, scale-offset and
-// orthonormalisation. Include "base/VectorGeometry.h", which brings this header with it.
+// determinant, adjugate, the general and the rigid inverse, rotation, scale-offset,
+// orthonormalisation and decomposition. Include "base/VectorGeometry.h", which brings this header with it.
 //
 // Matrices are plain values owned by whoever holds them. Row vectors are multiplied on the left
 // (v' = v * M), the translation is row 3, and A * B applies A first. Every element is computed
 // in double and rounded to single once, when stored; scalars come back unrounded unless said
 // otherwise.
 #pragma once
+
+#include <array>
 
 #include "base/VectorTypes.h"
 
@@ -78,5 +80,14 @@ TMat4f Mat4FromScaleOffset(const TVec3f& scale, const TVec3f& offset);
 // Rows 0 and 1 normalised, rows 2 and 0 rebuilt by cross products so row 1 keeps its direction;
 // row 3 := (0, 0, 0, 1). Used on a copy of the model-view matrix for reflection mapping.
 void Mat4Orthonormalize(TMat4f& m);
+
+// Result of Mat4Decompose: 0..2 scale x, y, z; 3 shear xy; 4 shear xz; 5 shear yz; 6..8 rotation
+// about x, y, z (radians); 9..11 translation x, y, z; 12..15 perspective x, y, z, w. Only the
+// rotation is read by the engine: the scale entries are squared row lengths and the shears are
+// divided by them.
+using TDecomposition = std::array<float, 16>;
+
+// False for a singular or degenerate matrix (parts is then partly written).
+bool Mat4Decompose(const TMat4f& m, TDecomposition& parts);
 
 }  // namespace tovaro

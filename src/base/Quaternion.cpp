@@ -1,7 +1,6 @@
 #include "base/Quaternion.h"
 
 #include "base/Assert.h"
-#include "base/MatrixDecomposition.h"
 
 namespace tovaro {
 
