@@ -105,6 +105,10 @@ ENUM_VALUED_INT_PARAMS = {("glTexParameteri", "param"), ("glTexEnvi", "param"),
                           ("glTexGeni", "param"), ("glFogi", "param"),
                           ("glLightModeli", "param")}
 
+# Group memberships the registry lacks, where it would otherwise name a value by an alias that
+# reads wrong (GL_INDEX_LOGIC_OP shares GL_LOGIC_OP's value and alone is in EnableCap).
+GROUP_FIXES = {"GL_LOGIC_OP": ["EnableCap"]}
+
 # Strings among the const GLubyte* parameters (the rest are byte arrays).
 STRING_PARAMS = {"procName", "extName", "extString", "name"}
 
@@ -634,6 +638,8 @@ def main():
 
     # Constants.
     gl_values, gl_groups, gl_order = enum_values(gl)
+    for name, extra in GROUP_FIXES.items():
+        gl_groups.setdefault(name, set()).update(extra)
     glx_values, glx_groups, glx_order = enum_values(glx)
     gl_enum_names = []
     for feature in ["GL_VERSION_1_0", "GL_VERSION_1_1", "GL_VERSION_1_2", "GL_ARB_imaging"] + \
