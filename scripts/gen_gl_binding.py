@@ -100,6 +100,12 @@ GLX_EXTENSIONS = ["GLX_ARB_multisample", "GLX_EXT_swap_control", "GLX_MESA_swap_
                   "GLX_EXT_visual_info",
                   "GLX_ARB_fbconfig_float"]
 
+# GLX_NV_vertex_array_range is not in glx.xml; its two functions, as NVIDIA published them.
+GLX_EXTRA_FUNCTIONS = """
+void* glXAllocateMemoryNV(GLsizei size, GLfloat readfreq, GLfloat writefreq, GLfloat priority)
+void glXFreeMemoryNV(void* pointer)
+"""
+
 # Integer parameters that carry an enumerant, so the recorder prints them by name.
 ENUM_VALUED_INT_PARAMS = {("glTexParameteri", "param"), ("glTexEnvi", "param"),
                           ("glTexGeni", "param"), ("glFogi", "param"),
@@ -517,10 +523,10 @@ def entry_line(group, cmd):
                                                              args, fmt)
 
 
-def parse_glu_functions():
+def parse_hand_functions(table):
     cmds = []
-    for line in GLU_FUNCTIONS.strip().splitlines():
-        m = re.fullmatch(r"(.+?[\s*])(glu\w+)\((.*)\)", line.strip())
+    for line in table.strip().splitlines():
+        m = re.fullmatch(r"(.+?[\s*])(gl\w+)\((.*)\)", line.strip())
         ret, name, plist = m.group(1).strip(), m.group(2), m.group(3)
         params = []
         for chunk in [c.strip() for c in plist.split(",") if c.strip()]:
@@ -607,13 +613,16 @@ def main():
     lines.append("\n// GL 1.2 imaging subset: colour tables, convolution, histogram, minmax, blend colour and equation")
     emit("Imaging", cmds_of(gl, ["GL_ARB_imaging"]), gl_cmds)
     lines.append("\n// GLU 1.3")
-    for cmd in parse_glu_functions():
+    for cmd in parse_hand_functions(GLU_FUNCTIONS):
         lines.append(entry_line("Glu", cmd))
         seen.add(cmd.name)
     lines.append("\n// GLX 1.0 to 1.4 and glXGetProcAddressARB, exported by libGL")
     emit("Glx", cmds_of(glx, GLX_FEATURES + GLX_EXTENSIONS_RESOLVED_FROM_LIBRARY), glx_cmds)
     lines.append("\n// GLX extensions, resolved with a context current")
     emit("GlxExt", cmds_of(glx, GLX_EXTENSIONS), glx_cmds)
+    for cmd in parse_hand_functions(GLX_EXTRA_FUNCTIONS):
+        lines.append(entry_line("GlxExt", cmd))
+        seen.add(cmd.name)
     lines.append("\n// GL extensions, resolved with a context current")
     emit("Ext", cmds_of(gl, GL_EXTENSION_FLAGS + EXTRA_GL_EXTENSIONS), gl_cmds)
 
