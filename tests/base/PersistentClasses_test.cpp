@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cfloat>
-#include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <limits>
+
+#include "base/Assert.h"
 
 namespace tovaro {
 namespace {
@@ -90,327 +88,465 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-std::string FromBytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
+Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-Bytes ShortString(const std::string& s) {
-    Bytes out{vaString, static_cast<uint8_t>(s.size())};
+Bytes Name(const std::string& s) {
+    Bytes out{0x06, static_cast<uint8_t>(s.size())};
     out.insert(out.end(), s.begin(), s.end());
     return out;
 }
 
-Bytes Written(const std::function<void(TVirtualWriter&)>& put) {
-    TStringStream stream;
-    {
-        TBinaryWriter writer(stream);
-        put(writer);
-        writer.Flush();
-    }
-    return ToBytes(stream.DataString());
+// A TTestTag's content with a small value: version 0, the value.
+Bytes TagContent(uint8_t value) { return {0x02, 0x00, 0x02, value}; }
+
+const Bytes cListHead{0x02, 0x00, 0x01};  // version 0, list start
+const Bytes cListEnd{0x00};
+
+TTestTag* NewTag(int32_t value) {
+    auto* t = new TTestTag();
+    t->value = value;
+    return t;
 }
 
-std::string Hex(const Bytes& b) {
-    std::string out;
-    char buf[4];
-    for (uint8_t v : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", v);
-        out += buf;
-    }
-    return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Encoding
-
-struct EncodingCase {
-    const char* what;
-    std::function<void(TVirtualWriter&)> put;
-    Bytes expected;
+// Frees whatever a test list still references, so that every test is leak-free even when an
+// expectation fails part-way.
+struct ListHolder {
+    TPersistentObjectList list;
+    ~ListHolder() { list.FreeItems(); }
 };
 
-TEST(BinaryWriter, WritesTheTaggedEncoding) {
-    const std::string a255(255, 'a'), a256(256, 'a');
-    const EncodingCase cases[] = {
-        {"int 0", [](auto& w) { w.PutInteger(0); }, {0x02, 0x00}},
-        {"int 127", [](auto& w) { w.PutInteger(127); }, {0x02, 0x7F}},
-        {"int -128", [](auto& w) { w.PutInteger(-128); }, {0x02, 0x80}},
-        {"int 128", [](auto& w) { w.PutInteger(128); }, {0x03, 0x80, 0x00}},
-        {"int -129", [](auto& w) { w.PutInteger(-129); }, {0x03, 0x7F, 0xFF}},
-        {"int 32767", [](auto& w) { w.PutInteger(32767); }, {0x03, 0xFF, 0x7F}},
-        {"int -32768", [](auto& w) { w.PutInteger(-32768); }, {0x03, 0x00, 0x80}},
-        {"int 32768", [](auto& w) { w.PutInteger(32768); }, {0x04, 0x00, 0x80, 0x00, 0x00}},
-        {"int -32769", [](auto& w) { w.PutInteger(-32769); }, {0x04, 0xFF, 0x7F, 0xFF, 0xFF}},
-        {"int min", [](auto& w) { w.PutInteger(INT32_MIN); }, {0x04, 0x00, 0x00, 0x00, 0x80}},
-        {"true", [](auto& w) { w.PutBoolean(true); }, {0x09}},
-        {"false", [](auto& w) { w.PutBoolean(false); }, {0x08}},
-        {"list start", [](auto& w) { w.PutListStart(); }, {0x01}},
-        {"list end", [](auto& w) { w.PutListEnd(); }, {0x00}},
-        {"block", [](auto& w) { w.PutBlock("ab", 2); }, {0x61, 0x62}},
-        {"TSingleList", [](auto& w) { w.PutText("TSingleList"); }, ShortString("TSingleList")},
-        {"empty text", [](auto& w) { w.PutText(""); }, {0x06, 0x00}},
-        {"255 chars", [&](auto& w) { w.PutText(a255); }, Concat({{0x06, 0xFF}, ToBytes(a255)})},
-        {"256 chars", [&](auto& w) { w.PutText(a256); }, Concat({{0x0C, 0x00, 0x01, 0x00, 0x00}, ToBytes(a256)})},
-        {"non-ASCII", [](auto& w) { w.PutText("\xC3\xA9"); }, {0x14, 0x02, 0x00, 0x00, 0x00, 0xC3, 0xA9}},
-        // 1 = 1.0b x 2^0: integer bit alone, exponent 16383 = 0x3FFF.
-        {"float 1", [](auto& w) { w.PutFloat(1.0L); }, {0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}},
-        // -3 = -1.1b x 2^1: significand C000..., exponent 0x4000 with the sign bit.
-        {"float -3", [](auto& w) { w.PutFloat(-3.0L); }, {0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00, 0xC0}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Hex(Written(c.put)), Hex(c.expected)) << c.what;
+// ---------------------------------------------------------------------------------------------
+// Single objects
+
+TEST(PersistentObject, RoundTripsThroughStringStreamAndFile) {
+    TTestNote note;
+    note.value = -40000;
+    note.text = "rotor \xE2\x86\xBB";
+    note.weight = 0.1L;
+
+    const std::string archive = note.SaveArchiveToString();
+    EXPECT_EQ(archive.substr(0, 4), "NOTE");
+
+    TTestNote fromString;
+    fromString.LoadArchiveFromString(archive);
+    EXPECT_EQ(fromString.value, -40000);
+    EXPECT_EQ(fromString.text, note.text);
+    EXPECT_EQ(fromString.weight, 0.1L);
+
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string file = (dir / ("tovaro_note_" + std::to_string(::getpid()) + ".bin")).string();
+    note.SaveArchiveToFile(file);
+    TTestNote fromFile;
+    fromFile.LoadArchiveFromFile(file);
+    std::filesystem::remove(file);
+    EXPECT_EQ(fromFile.text, note.text);
+    EXPECT_EQ(fromFile.value, -40000);
+
+    EXPECT_THROW(fromFile.LoadArchiveFromFile(file), EFOpenError);
 }
 
-TEST(BinaryWriter, RefusesTextThatIsNotUtf8BeforeWritingIt) {
-    const Bytes bytes = Written([](auto& w) {
-        w.PutInteger(1);
-        EXPECT_THROW(w.PutText("caf\xE9"), EFilerException);
-    });
-    EXPECT_EQ(Hex(bytes), Hex({0x02, 0x01}));
+TEST(PersistentObject, ReaderLeavesTheStreamAfterItsArchive) {
+    TTestTag first, second;
+    first.value = 11;
+    second.value = 22;
+    TMemoryStream stream;
+    first.SaveArchiveToStream(stream);
+    second.SaveArchiveToStream(stream);
+    stream.SetPosition(0);
+    TTestTag a, b;
+    a.LoadArchiveFromStream(stream);
+    b.LoadArchiveFromStream(stream);
+    EXPECT_EQ(a.value, 11);
+    EXPECT_EQ(b.value, 22);
 }
 
-TEST(BinaryWriter, LargeBlocksPassTheBufferInOrder) {
-    std::string big(40000, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-    const Bytes bytes = Written([&](auto& w) {
-        w.PutInteger(5);
-        w.PutBlock(big.data(), big.size());
-        w.PutBoolean(true);
-    });
-    EXPECT_EQ(FromBytes(bytes), std::string("\x02\x05", 2) + big + "\x09");
+TEST(PersistentObject, SignatureMismatchRaisesInvalidFileSignature) {
+    TTestNote note;
+    const std::string good = note.SaveArchiveToString();
+    for (const std::string& bad : {std::string("NOTX") + good.substr(4), std::string("NO"), std::string()}) {
+        try {
+            note.LoadArchiveFromString(bad);
+            ADD_FAILURE() << "accepted " << bad.size() << " bytes";
+        } catch (const EInvalidFileSignature& e) {
+            EXPECT_STREQ(e.what(), "Invalid file signature");
+        }
+    }
+}
+
+TEST(PersistentObject, UnknownVersionNamesTheClass) {
+    TTestTag tag;
+    try {
+        tag.LoadArchiveFromString(Str({0x02, 0x03, 0x02, 0x05}));
+        FAIL() << "version 3 accepted";
+    } catch (const EFilerException& e) {
+        EXPECT_STREQ(e.what(), "TTestTag : unknown archive version 3");
+    }
+    ListHolder h;
+    try {
+        h.list.LoadArchiveFromString(Str({0x03, 0x00, 0x01, 0x01, 0x00}));
+        FAIL() << "version 256 accepted";
+    } catch (const EFilerException& e) {
+        EXPECT_STREQ(e.what(), "TPersistentObjectList : unknown archive version 256");
+    }
+}
+
+TEST(PersistentObject, AssignCopiesArchivedContentOnlyBetweenTheSameClass) {
+    TTestNote source, dest;
+    source.value = 9;
+    source.text = "copied";
+    source.weight = -2.5L;
+    dest.Assign(&source);
+    EXPECT_EQ(dest.value, 9);
+    EXPECT_EQ(dest.text, "copied");
+    EXPECT_EQ(dest.weight, -2.5L);
+
+    // A TTestNote is a TTestTag, but not exactly: the platform's assignment refuses it.
+    TTestTag tag;
+    try {
+        tag.Assign(&source);
+        FAIL() << "assigned across classes";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "Cannot assign a TTestNote to a TTestTag");
+    }
+    EXPECT_THROW(tag.Assign(nullptr), EConvertError);
+}
+
+TEST(PersistentObject, CloneObjectMakesAnEqualObjectOfTheSameClass) {
+    TTestNote source;
+    source.value = 3;
+    source.text = "twin";
+    std::unique_ptr<TPersistentObject> clone = source.CloneObject();
+    ASSERT_EQ(clone->ClassName(), "TTestNote");
+    auto* note = dynamic_cast<TTestNote*>(clone.get());
+    EXPECT_EQ(note->value, 3);
+    EXPECT_EQ(note->text, "twin");
+}
+
+// A writer that counts its own destruction, to see that archives free it when they fail.
+struct TCountingWriter : TBinaryWriter {
+    static inline int destroyed = 0;
+    using TBinaryWriter::TBinaryWriter;
+    ~TCountingWriter() override { ++destroyed; }
+    static std::unique_ptr<TVirtualWriter> Make(TStream& s) { return std::make_unique<TCountingWriter>(s); }
+};
+
+TEST(PersistentObject, WriterIsFreedWhenWritingFails) {
+    ListHolder h;
+    h.list.AddItem(new TTestPlain());
+    TCountingWriter::destroyed = 0;
+    TStringStream stream;
+    EXPECT_THROW(h.list.SaveArchiveToStream(stream, &TCountingWriter::Make), EFilerException);
+    EXPECT_EQ(TCountingWriter::destroyed, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Decoding
+// Object lists: stored form
 
-template <class F>
-auto ReadFrom(const Bytes& bytes, F get) {
-    TStringStream stream(FromBytes(bytes));
-    TBinaryReader reader(stream);
-    return get(reader);
+TEST(PersistentObjectList, WritesEachClassNameOnceThenItsIndex) {
+    ListHolder h;
+    h.list.AddItem(NewTag(5));
+    h.list.AddItem(NewTag(6));
+    h.list.AddItem(nullptr);
+    auto* note = new TTestNote();
+    note->value = 7;
+    note->text = "hi";
+    note->weight = 1.0L;
+    h.list.AddItem(note);
+    h.list.AddItem(NewTag(8));
+
+    const Bytes noteContent = Cat({TagContent(7), {0x02, 0x00}, Name("hi"),
+                                   {0x05, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}});
+    const Bytes expected = Cat({cListHead,
+                                Name("TTestTag"), TagContent(5),
+                                {0x02, 0x00}, TagContent(6),
+                                {0x08, 0x02, 0x00},
+                                Name("TTestNote"), noteContent,
+                                {0x02, 0x00}, TagContent(8),
+                                cListEnd});
+    EXPECT_EQ(h.list.SaveArchiveToString(), Str(expected));
 }
 
-TEST(BinaryReader, ReadsIntegersWithSignExtension) {
-    const struct {
-        Bytes bytes;
-        int32_t value;
-    } cases[] = {
-        {{0x02, 0xFF}, -1},
-        {{0x02, 0x7F}, 127},
-        {{0x03, 0xFE, 0xFF}, -2},
-        {{0x03, 0x00, 0x80}, -32768},
-        {{0x04, 0xFF, 0x7F, 0xFF, 0xFF}, -32769},
-        {{0x04, 0x78, 0x56, 0x34, 0x12}, 0x12345678},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ReadFrom(c.bytes, [](auto& r) { return r.GetInteger(); }), c.value);
+TEST(PersistentObjectList, ReadsItemsAndEmptySlotsBack) {
+    ListHolder source;
+    source.list.AddItem(NewTag(5));
+    source.list.AddItem(nullptr);
+    source.list.AddItem(new TTestNote());
+    source.list.AddItem(NewTag(6));
+
+    ListHolder h;
+    h.list.LoadArchiveFromString(source.list.SaveArchiveToString());
+    ASSERT_EQ(h.list.Count(), 4);
+    EXPECT_EQ(h.list.Item(0)->ClassName(), "TTestTag");
+    EXPECT_EQ(dynamic_cast<TTestTag*>(h.list.Item(0))->value, 5);
+    EXPECT_EQ(h.list.Item(1), nullptr);
+    EXPECT_EQ(h.list.Item(2)->ClassName(), "TTestNote");
+    EXPECT_EQ(dynamic_cast<TTestTag*>(h.list.Item(3))->value, 6);
+    EXPECT_NE(h.list.Item(0), source.list.Item(0));
 }
 
-TEST(BinaryReader, ReadsTextOfEveryStringKind) {
+TEST(PersistentObjectList, NestedListsRoundTrip) {
+    ListHolder h;
+    auto* inner = new TPersistentObjectList();
+    inner->AddItem(NewTag(1));
+    h.list.AddItem(inner);
+    h.list.AddItem(NewTag(2));
+    const std::string archive = h.list.SaveArchiveToString();
+    inner->FreeItems();
+
+    ListHolder back;
+    back.list.LoadArchiveFromString(archive);
+    ASSERT_EQ(back.list.Count(), 2);
+    auto* innerBack = dynamic_cast<TPersistentObjectList*>(back.list.Item(0));
+    ASSERT_NE(innerBack, nullptr);
+    ASSERT_EQ(innerBack->Count(), 1);
+    EXPECT_EQ(dynamic_cast<TTestTag*>(innerBack->Item(0))->value, 1);
+    innerBack->FreeItems();
+}
+
+TEST(PersistentObjectList, RefusesToWriteItemsThatAreNotPersistentObjects) {
+    ListHolder h;
+    h.list.AddItem(NewTag(1));
+    h.list.AddItem(new TTestPlain());
+    TStringStream stream;
+    try {
+        h.list.SaveArchiveToStream(stream);
+        FAIL() << "wrote a bare object";
+    } catch (const EFilerException& e) {
+        EXPECT_NE(std::string(e.what()).find("item 1 is a TTestPlain"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(stream.Size(), 0);
+
+    // Also when the bad item sits in a nested list that the outer list reaches only later.
+    ListHolder outer;
+    outer.list.AddItem(NewTag(1));
+    auto* inner = new TPersistentObjectList();
+    inner->AddItem(new TTestPlain());
+    outer.list.AddItem(inner);
+    TStringStream nestedStream;
+    EXPECT_THROW(outer.list.SaveArchiveToStream(nestedStream), EFilerException);
+    EXPECT_EQ(nestedStream.Size(), 0);
+    inner->FreeItems();
+}
+
+TEST(PersistentObjectList, RefusesToWriteAListThatContainsItself) {
+    TPersistentObjectList list;
+    list.AddItem(&list);
+    list.AddItem(&list);
+    TStringStream stream;
+    EXPECT_THROW(list.SaveArchiveToStream(stream), EFilerException);
+    EXPECT_EQ(stream.Size(), 0);
+    list.ClearItems();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object lists: hostile and broken archives
+
+TEST(PersistentObjectList, RejectsBrokenArchivesWithClearErrors) {
     const struct {
         const char* what;
         Bytes bytes;
-        std::string text;
+        std::function<void(const Exception&)> check;
     } cases[] = {
-        {"short", ShortString("abc"), "abc"},
-        {"long", {0x0C, 0x02, 0, 0, 0, 'h', 'i'}, "hi"},
-        {"short, UTF-8 bytes", {0x06, 0x02, 0xC3, 0xA9}, "\xC3\xA9"},
-        // 0xE9 alone is not UTF-8: it is Windows-1252 for e-acute; 0x80 is the euro sign.
-        {"short, code page", {0x06, 0x02, 0xE9, 0x80}, "\xC3\xA9\xE2\x82\xAC"},
-        {"utf8", {0x14, 0x03, 0, 0, 0, 0xE2, 0x82, 0xAC}, "\xE2\x82\xAC"},
-        // U+00E9, U+20AC, and U+1F600 as the pair D83D DE00.
-        {"wide", {0x12, 0x04, 0, 0, 0, 0xE9, 0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE},
-         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"empty wide", {0x12, 0, 0, 0, 0}, ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ReadFrom(c.bytes, [](auto& r) { return r.GetText(); }), c.text) << c.what;
-}
-
-TEST(BinaryReader, RefusesMalformedValues) {
-    const struct {
-        const char* what;
-        Bytes bytes;
-        std::function<void(TVirtualReader&)> get;
-        const char* messagePart;
-    } cases[] = {
-        {"integer of a string", ShortString("a"), [](auto& r) { r.GetInteger(); }, "expected an integer"},
-        {"text of an integer", {0x02, 0x01}, [](auto& r) { r.GetText(); }, "expected a string"},
-        {"float of a string", ShortString("a"), [](auto& r) { r.GetFloat(); }, "expected a number"},
-        {"list start of list end", {0x00}, [](auto& r) { r.GetListStart(); }, "expected a list start"},
-        {"list end of list start", {0x01}, [](auto& r) { r.GetListEnd(); }, "expected a list end"},
-        {"short string past the end", {0x06, 0x05, 'a'}, [](auto& r) { r.GetText(); }, "past the end"},
-        {"huge long string", {0x0C, 0xFF, 0xFF, 0xFF, 0x7F, 'a'}, [](auto& r) { r.GetText(); }, "past the end"},
-        {"negative length", {0x0C, 0xFF, 0xFF, 0xFF, 0xFF}, [](auto& r) { r.GetText(); }, "Invalid text length"},
-        {"wide past the end", {0x12, 0x00, 0x00, 0x00, 0x40, 'a', 0}, [](auto& r) { r.GetText(); }, "past the end"},
-        {"lone high surrogate", {0x12, 0x01, 0, 0, 0, 0x3D, 0xD8}, [](auto& r) { r.GetText(); }, "surrogate"},
-        {"lone low surrogate", {0x12, 0x01, 0, 0, 0, 0x00, 0xDE}, [](auto& r) { r.GetText(); }, "surrogate"},
-        {"bad UTF-8", {0x14, 0x01, 0, 0, 0, 0xE9}, [](auto& r) { r.GetText(); }, "UTF-8"},
-        {"overlong UTF-8", {0x14, 0x02, 0, 0, 0, 0xC0, 0xAF}, [](auto& r) { r.GetText(); }, "UTF-8"},
-        {"truncated integer", {0x04, 0x01, 0x02}, [](auto& r) { r.GetInteger(); }, "end of archive"},
-        {"truncated float", {0x05, 0x01}, [](auto& r) { r.GetFloat(); }, "end of archive"},
-        {"peek at the end", {}, [](auto& r) { r.PeekTag(); }, "end of archive"},
-        {"list end at the end", {}, [](auto& r) { r.AtListEnd(); }, "end of archive"},
-        {"block past the end", {1, 2}, [](auto& r) { char b[3]; r.GetBlock(b, 3); }, "end of archive"},
+        {"unregistered class", Cat({cListHead, Name("TNoSuchClass"), cListEnd}),
+         [](const Exception& e) {
+             EXPECT_NE(dynamic_cast<const EClassNotFound*>(&e), nullptr);
+             EXPECT_STREQ(e.what(), "Class TNoSuchClass not found");
+         }},
+        {"registered, not persistent", Cat({cListHead, Name("TTestPlain"), cListEnd}),
+         [](const Exception& e) { EXPECT_NE(dynamic_cast<const EInvalidCast*>(&e), nullptr) << e.what(); }},
+        {"abstract class", Cat({cListHead, Name("TPersistent"), cListEnd}),
+         [](const Exception& e) { EXPECT_NE(dynamic_cast<const EInvalidCast*>(&e), nullptr) << e.what(); }},
+        {"class index before any name", Cat({cListHead, {0x02, 0x00}, TagContent(1), cListEnd}),
+         [](const Exception& e) {
+             EXPECT_NE(std::string(e.what()).find("class index 0 is not in the class table"), std::string::npos);
+         }},
+        {"negative class index", Cat({cListHead, Name("TTestTag"), TagContent(1), {0x02, 0xFF}, cListEnd}),
+         [](const Exception& e) { EXPECT_NE(std::string(e.what()).find("class index -1"), std::string::npos); }},
+        {"unknown tag", Cat({cListHead, {0x05}, cListEnd}),
+         [](const Exception& e) { EXPECT_STREQ(e.what(), "Broken ObjectList archive"); }},
+        {"no list start", {0x02, 0x00, 0x02},
+         [](const Exception& e) { EXPECT_NE(dynamic_cast<const EInvalidPropertyValue*>(&e), nullptr); }},
+        {"no list end", cListHead,
+         [](const Exception& e) { EXPECT_NE(dynamic_cast<const EReadError*>(&e), nullptr) << e.what(); }},
+        {"item cut short", Cat({cListHead, Name("TTestTag"), {0x02, 0x00}}),
+         [](const Exception& e) { EXPECT_NE(dynamic_cast<const EReadError*>(&e), nullptr) << e.what(); }},
     };
     for (const auto& c : cases) {
+        ListHolder h;
         try {
-            ReadFrom(c.bytes, [&](auto& r) {
-                c.get(r);
-                return 0;
-            });
-            ADD_FAILURE() << c.what << ": no exception";
+            h.list.LoadArchiveFromString(Str(c.bytes));
+            ADD_FAILURE() << c.what << ": accepted";
         } catch (const Exception& e) {
-            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << c.what << ": " << e.what();
+            SCOPED_TRACE(c.what);
+            c.check(e);
         }
     }
 }
 
-TEST(BinaryReader, BooleansPeekAndListEnd) {
-    ReadFrom(Bytes{0x09, 0x08, 0x02, 0x00, 0x01, 0x00}, [](auto& r) {
-        EXPECT_TRUE(r.GetBoolean());
-        EXPECT_FALSE(r.GetBoolean());
-        EXPECT_EQ(r.PeekTag(), vaInt8);
-        EXPECT_EQ(r.PeekTag(), vaInt8);  // peeking consumes nothing
-        EXPECT_FALSE(r.GetBoolean());    // any tag but 9 is false, and only the tag is consumed
-        EXPECT_TRUE(r.AtListEnd());
-        r.GetListEnd();
-        EXPECT_FALSE(r.AtListEnd());
-        r.GetListStart();
-        r.GetListEnd();
-        return 0;
-    });
+TEST(PersistentObjectList, PartialReadKeepsTheItemsReadSoFar) {
+    ListHolder h;
+    h.list.AddItem(NewTag(99));  // freed by the read, which starts with FreeItems
+    const Bytes bytes = Cat({cListHead, Name("TTestTag"), TagContent(5), {0x02, 0x00}, TagContent(6), {0x05}});
+    EXPECT_THROW(h.list.LoadArchiveFromString(Str(bytes)), Exception);
+    ASSERT_EQ(h.list.Count(), 2);
+    EXPECT_EQ(dynamic_cast<TTestTag*>(h.list.Item(1))->value, 6);
 }
 
-TEST(BinaryReader, FloatAcceptsIntegerValues) {
-    const struct {
-        Bytes bytes;
-        long double value;
-    } cases[] = {
-        {{0x02, 0xF9}, -7.0L},
-        {{0x04, 0x00, 0x00, 0x01, 0x00}, 65536.0L},
-        // vaInt64: 2^40.
-        {{0x13, 0, 0, 0, 0, 0, 0x01, 0, 0}, 1099511627776.0L},
-        {{0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00, 0x40}, 3.0L},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ReadFrom(c.bytes, [](auto& r) { return r.GetFloat(); }), c.value);
+TEST(PersistentObjectList, StoredAddressReadsAsAnEmptySlot) {
+    ListHolder h;
+    h.list.LoadArchiveFromString(Str(Cat({cListHead, {0x09, 0x04, 0xEF, 0xBE, 0xAD, 0xDE}, cListEnd})));
+    ASSERT_EQ(h.list.Count(), 1);
+    EXPECT_EQ(h.list.Item(0), nullptr);
 }
 
-TEST(BinaryReader, GivesBackReadAheadSoTheStreamStandsAfterTheValues) {
-    TStringStream stream(std::string("\x02\x07\x02\x08rest", 8));
-    {
-        TBinaryReader reader(stream);
-        EXPECT_EQ(reader.GetInteger(), 7);
-        EXPECT_EQ(reader.BytesLeft(), 6);
+TEST(PersistentObjectList, EveryTruncationOfAValidArchiveFailsCleanly) {
+    ListHolder source;
+    source.list.AddItem(NewTag(300));
+    source.list.AddItem(nullptr);
+    auto* note = new TTestNote();
+    note->text = "abc";
+    source.list.AddItem(note);
+    const std::string archive = source.list.SaveArchiveToString();
+    for (size_t n = 0; n < archive.size(); ++n) {
+        ListHolder h;
+        EXPECT_THROW(h.list.LoadArchiveFromString(archive.substr(0, n)), Exception) << n << " bytes";
     }
-    EXPECT_EQ(stream.Position(), 2);
+}
+
+// Lists nested depth deep, each with its own class table.
+std::string NestedLists(int depth) {
+    const Bytes level = Cat({cListHead, Name("TPersistentObjectList")});
+    Bytes bytes;
+    for (int i = 0; i < depth - 1; ++i) bytes.insert(bytes.end(), level.begin(), level.end());
+    bytes.insert(bytes.end(), cListHead.begin(), cListHead.end());
+    bytes.insert(bytes.end(), static_cast<size_t>(depth), 0x00);
+    return Str(bytes);
+}
+
+TEST(PersistentObjectList, NestingIsCappedSoHostileArchivesCannotExhaustTheStack) {
+    ListHolder ok;
+    ok.list.LoadArchiveFromString(NestedLists(cMaxArchiveNesting));
+    EXPECT_EQ(ok.list.Count(), 1);
+    // Free the chain from the inside out.
+    std::function<void(TPersistentObjectList&)> freeAll = [&](TPersistentObjectList& l) {
+        for (int32_t i = 0; i < l.Count(); ++i)
+            if (auto* inner = dynamic_cast<TPersistentObjectList*>(l.Item(i))) freeAll(*inner);
+        l.FreeItems();
+    };
+    freeAll(ok.list);
+
+    ListHolder tooDeep;
+    EXPECT_THROW(tooDeep.list.LoadArchiveFromString(NestedLists(cMaxArchiveNesting + 1)), EFilerException);
+    freeAll(tooDeep.list);
+    ListHolder hostile;
+    EXPECT_THROW(hostile.list.LoadArchiveFromString(NestedLists(100000)), EFilerException);
+    freeAll(hostile.list);
+}
+
+TEST(PersistentObjectList, CreationCallbackSeesEachItemBeforeItReads) {
+    ListHolder source;
+    source.list.AddItem(NewTag(5));
+    source.list.AddItem(NewTag(6));
+    TTestWatchingList list;
+    list.LoadArchiveFromString(source.list.SaveArchiveToString());
+    EXPECT_EQ(list.valuesSeenAtCreation, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(dynamic_cast<TTestTag*>(list.Item(1))->value, 6);
+    list.FreeItems();
+}
+
+TEST(PersistentObjectList, AssignCopiesItemsAndFreesTheOldOnes) {
+    ListHolder source;
+    source.list.AddItem(NewTag(4));
+    source.list.AddItem(nullptr);
+    TPersistentObjectList dest;
+    auto* old = new TTestCounted();
+    old->value = 77;
+    dest.AddItem(old);
+    TTestCounted::freed.clear();
+    dest.Assign(&source.list);
+    EXPECT_EQ(TTestCounted::freed, std::vector<int32_t>{77});
+    ASSERT_EQ(dest.Count(), 2);
+    EXPECT_NE(dest.Item(0), source.list.Item(0));
+    EXPECT_EQ(dynamic_cast<TTestTag*>(dest.Item(0))->value, 4);
+    EXPECT_EQ(dest.Item(1), nullptr);
+    dest.FreeItems();
 }
 
 // ---------------------------------------------------------------------------------------------
-// 80-bit extended values
+// Object lists: list operations
 
-Bytes Extended(long double v) {
-    Bytes out(10);
-    EncodeExtended(v, out.data());
-    return out;
-}
+TEST(PersistentObjectList, GrowsByItsDeltaAndChecksIndices) {
+    TPersistentObjectList list;
+    EXPECT_EQ(list.Capacity(), 0);
+    EXPECT_EQ(list.AddItem(nullptr), 0);
+    EXPECT_EQ(list.Capacity(), 16);
+    for (int i = 1; i < 16; ++i) list.AddItem(nullptr);
+    EXPECT_EQ(list.Capacity(), 16);
+    EXPECT_EQ(list.AddItem(nullptr), 16);
+    EXPECT_EQ(list.Capacity(), 32);
 
-// Significand (little-endian, 8 bytes) then sign and exponent, from the format's definition.
-Bytes ExtendedBits(uint64_t significand, uint16_t signAndExponent) {
-    Bytes out;
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(significand >> (8 * i)));
-    out.push_back(static_cast<uint8_t>(signAndExponent));
-    out.push_back(static_cast<uint8_t>(signAndExponent >> 8));
-    return out;
-}
-
-TEST(ExtendedFloat, EncodesKnownBitPatterns) {
-    const struct {
-        const char* what;
-        long double value;
-        Bytes bits;
-    } cases[] = {
-        {"zero", 0.0L, ExtendedBits(0, 0)},
-        {"negative zero", -0.0L, ExtendedBits(0, 0x8000)},
-        {"one half", 0.5L, ExtendedBits(0x8000000000000000, 0x3FFE)},
-        {"ten", 10.0L, ExtendedBits(0xA000000000000000, 0x4002)},
-        {"infinity", INFINITY, ExtendedBits(0x8000000000000000, 0x7FFF)},
-        {"-infinity", -INFINITY, ExtendedBits(0x8000000000000000, 0xFFFF)},
-        {"NaN", NAN, ExtendedBits(0xC000000000000000, 0x7FFF)},
-        // The smallest double subnormal, 2^-1074, is a normal extended: exponent 16383 - 1074.
-        {"double subnormal", std::numeric_limits<double>::denorm_min(), ExtendedBits(0x8000000000000000, 15309)},
-        // The largest double, (2 - 2^-52) x 2^1023: 53 ones then 11 zeros.
-        {"double max", DBL_MAX, ExtendedBits(0xFFFFFFFFFFFFF800, 1023 + 16383)},
-        {"-double max", -DBL_MAX, ExtendedBits(0xFFFFFFFFFFFFF800, 0x8000 | (1023 + 16383))},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Hex(Extended(c.value)), Hex(c.bits)) << c.what;
-}
-
-TEST(ExtendedFloat, DecodesKnownBitPatterns) {
-    EXPECT_EQ(DecodeExtended(ExtendedBits(0x8000000000000000, 0x3FFF).data()), 1.0L);
-    EXPECT_EQ(DecodeExtended(ExtendedBits(0xC000000000000000, 0xC000).data()), -3.0L);
-    EXPECT_EQ(DecodeExtended(ExtendedBits(0x8000000000000000, 15309).data()),
-              static_cast<long double>(std::numeric_limits<double>::denorm_min()));
-    EXPECT_TRUE(std::isinf(DecodeExtended(ExtendedBits(0x8000000000000000, 0x7FFF).data())));
-    const long double nan = DecodeExtended(ExtendedBits(0xC000000000000001, 0xFFFF).data());
-    EXPECT_TRUE(std::isnan(nan));
-    EXPECT_TRUE(std::signbit(nan));
-    const long double negativeZero = DecodeExtended(ExtendedBits(0, 0x8000).data());
-    EXPECT_EQ(negativeZero, 0.0L);
-    EXPECT_TRUE(std::signbit(negativeZero));
-}
-
-#if LDBL_MANT_DIG == 64
-// Where long double is the x87 format, every finite value round-trips bit for bit, subnormals and
-// the extremes included, and the encoding equals the machine's own representation.
-TEST(ExtendedFloat, MatchesTheMachineFormatAndRoundTripsExactly) {
-    const long double values[] = {
-        1.0L,
-        -2.5L,
-        3.14159265358979323846264338327950288L,
-        1e4000L,
-        -1e-4000L,
-        std::numeric_limits<long double>::max(),
-        std::numeric_limits<long double>::lowest(),
-        std::numeric_limits<long double>::min(),         // 2^-16382, smallest normal
-        std::numeric_limits<long double>::denorm_min(),  // 2^-16445, smallest subnormal
-        std::numeric_limits<long double>::min() / 3,     // a subnormal with many bits
-        1.0L + std::numeric_limits<long double>::epsilon(),
-    };
-    for (long double v : values) {
-        uint8_t machine[sizeof(long double)];
-        std::memcpy(machine, &v, sizeof v);
-        EXPECT_EQ(Hex(Extended(v)), Hex(Bytes(machine, machine + 10))) << static_cast<double>(v);
-        EXPECT_EQ(DecodeExtended(Extended(v).data()), v) << static_cast<double>(v);
-    }
-    // Exponent 0 with the integer bit set (a pseudo-denormal) means the smallest normal.
-    EXPECT_EQ(DecodeExtended(ExtendedBits(0x8000000000000000, 0).data()), std::numeric_limits<long double>::min());
-    EXPECT_EQ(Hex(Extended(std::numeric_limits<long double>::denorm_min())), Hex(ExtendedBits(1, 0)));
-}
-#endif
-
-TEST(ExtendedFloat, RoundTripsThroughWriterAndReader) {
-    const long double values[] = {0.0L, -0.0L, 1e-300L, -1e300L, INFINITY, -INFINITY, NAN,
-                                  std::numeric_limits<double>::denorm_min(), 123456789.125L};
-    TStringStream stream;
-    {
-        TBinaryWriter writer(stream);
-        for (long double v : values) writer.PutFloat(v);
-    }
-    EXPECT_EQ(stream.Size(), 11 * static_cast<int64_t>(std::size(values)));
-    stream.SetPosition(0);
-    TBinaryReader reader(stream);
-    for (long double v : values) {
-        const long double back = reader.GetFloat();
-        if (std::isnan(v)) {
-            EXPECT_TRUE(std::isnan(back));
-        } else {
-            EXPECT_EQ(back, v);
-            EXPECT_EQ(std::signbit(back), std::signbit(v)) << static_cast<double>(v);
+    for (int32_t bad : {-1, 17}) {
+        try {
+            list.Item(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EListError& e) {
+            EXPECT_STREQ(e.what(), "Invalid list index");
         }
     }
+    EXPECT_THROW(list.SetItem(17, nullptr), EListError);
+    EXPECT_THROW(list.SetItemCapacity(5), EAssertionFailed);
+    EXPECT_THROW(list.SetItemCount(-1), EAssertionFailed);
+}
+
+TEST(PersistentObjectList, SetItemCountEmptiesNewSlots) {
+    TTestTag a;
+    TPersistentObjectList list;
+    list.AddItem(&a);
+    list.AddItem(&a);
+    list.SetItemCount(1);
+    list.SetItemCount(40);
+    EXPECT_EQ(list.Count(), 40);
+    EXPECT_EQ(list.Capacity(), 40);
+    EXPECT_EQ(list.Item(0), &a);
+    EXPECT_EQ(list.Item(1), nullptr);  // the old reference does not come back
+    EXPECT_EQ(list.Item(39), nullptr);
+    list.ClearItems();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Capacity(), 0);
+}
+
+TEST(PersistentObjectList, ClearForgetsAndFreeFreesFromLastToFirst) {
+    TTestCounted::freed.clear();
+    TPersistentObjectList list;
+    for (int32_t v : {1, 2, 3}) {
+        auto* c = new TTestCounted();
+        c->value = v;
+        list.AddItem(c);
+    }
+    list.AddItem(nullptr);
+    list.FreeItems();
+    EXPECT_EQ(TTestCounted::freed, (std::vector<int32_t>{3, 2, 1}));
+    EXPECT_EQ(list.Count(), 0);
+
+    TTestCounted onStack;
+    onStack.value = 9;
+    {
+        TPersistentObjectList borrowing;
+        borrowing.AddItem(&onStack);
+        borrowing.ClearItems();
+        borrowing.AddItem(&onStack);
+    }  // destroying the list does not free its items
+    EXPECT_EQ(TTestCounted::freed.size(), 3u);
+}
+
+TEST(PersistentObjectList, IsRegisteredForArchivesToName) {
+    EXPECT_EQ(&FindClass("TPersistentObjectList"), &TPersistentObjectList::StaticClass());
 }
 
 }  // namespace
