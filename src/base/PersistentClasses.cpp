@@ -476,6 +476,14 @@ void CheckArchivable(const TPersistentObjectList& list, std::vector<const TPersi
     path.pop_back();
 }
 
+// Frees a list read from an archive with everything under it: nested lists do not free their
+// items when destroyed.
+void FreeCreatedTree(TPersistentObjectList& list) {
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (auto* nested = dynamic_cast<TPersistentObjectList*>(list.Item(i))) FreeCreatedTree(*nested);
+    list.FreeItems();
+}
+
 }  // namespace
 
 TPersistentObjectList::~TPersistentObjectList() { ClearItems(); }
@@ -593,7 +601,14 @@ void TPersistentObjectList::ReadArchive(TVirtualReader& reader) {
             auto* item = dynamic_cast<TPersistentObject*>(created.get());
             if (!item) throw EInvalidCast("Invalid class typecast: " + cls->Name() + " did not create a TPersistentObject");
             AfterItemCreated(item);
-            item->ReadArchive(reader);
+            try {
+                item->ReadArchive(reader);
+            } catch (...) {
+                // A nested list that failed part-way holds objects this read created and nobody
+                // else can reach: free them before the list itself goes.
+                if (auto* list = dynamic_cast<TPersistentObjectList*>(item)) FreeCreatedTree(*list);
+                throw;
+            }
             AddItem(item);
             created.release();
         } else if (tag == vaFalse || tag == vaTrue) {

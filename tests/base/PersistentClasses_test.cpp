@@ -398,6 +398,20 @@ TEST(PersistentObjectList, PartialReadKeepsTheItemsReadSoFar) {
     EXPECT_EQ(dynamic_cast<TTestTag*>(h.list.Item(1))->value, 6);
 }
 
+TEST(PersistentObjectList, NestedListThatFailsFreesEverythingItRead) {
+    const Bytes counted1 = Cat({Name("TTestCounted"), TagContent(1)});
+    const Bytes counted2 = Cat({Name("TTestCounted"), TagContent(2)});
+    const Bytes bytes = Cat({cListHead, Name("TPersistentObjectList"),          // outer list
+                             cListHead, Name("TPersistentObjectList"),          // L1
+                             cListHead, counted1, cListEnd,                     // L2, complete
+                             counted2, {0x05}});                                // L1 breaks
+    TTestCounted::freed.clear();
+    ListHolder h;
+    EXPECT_THROW(h.list.LoadArchiveFromString(Str(bytes)), Exception);
+    EXPECT_EQ(h.list.Count(), 0);
+    EXPECT_EQ(TTestCounted::freed, (std::vector<int32_t>{1, 2}));
+}
+
 TEST(PersistentObjectList, StoredAddressReadsAsAnEmptySlot) {
     ListHolder h;
     h.list.LoadArchiveFromString(Str(Cat({cListHead, {0x09, 0x04, 0xEF, 0xBE, 0xAD, 0xDE}, cListEnd})));
