@@ -35,7 +35,7 @@ public:
     void ReadBuffer(void* buffer, int64_t count);
     void WriteBuffer(const void* buffer, int64_t count);
     // Copies count bytes from source's current position; count 0 copies the whole of source from
-    // its start. Returns the number of bytes copied.
+    // its start, a negative count nothing. Returns the number of bytes copied.
     int64_t CopyFrom(TStream& source, int64_t count);
 };
 
