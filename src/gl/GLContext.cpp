@@ -7,7 +7,7 @@
 #include "base/Assert.h"
 #include "gl/GLContextHandles.h"
 #include "gl/GLContextManager.h"
-#include "gl/OpenGL.h"
+#include "gl/GLBinding.h"
 
 namespace tovaro {
 

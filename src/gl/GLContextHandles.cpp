@@ -5,7 +5,7 @@
 
 #include "base/Assert.h"
 #include "gl/GLContext.h"
-#include "gl/OpenGL.h"
+#include "gl/GLBinding.h"
 
 namespace tovaro {
 

@@ -1,5 +1,8 @@
 #include "platform/GLXContext.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -7,7 +10,8 @@
 
 #include "base/Assert.h"
 #include "gl/GLContextManager.h"
-#include "gl/OpenGL.h"
+#include "gl/GLBinding.h"
+#include "gl/GLExtensions.h"
 #include "platform/X11Display.h"
 
 namespace tovaro {
@@ -39,7 +43,7 @@ int ConfigAttrib(Display* display, GLXFBConfig config, int attribute) {
 }
 
 void EnsureLibraries() {
-    if (!EnsureOpenGLLoaded()) throw EOSError(OpenGLLoadError());
+    if (!EnsureOpenGLLoaded()) throw EOSError(LastLibraryLoadError());
 }
 
 void RequireGLX13(Display* display, const char* message) {
@@ -210,7 +214,7 @@ GLXFBConfig TGLXContext::ChooseDrawableConfig(Display* display, const TTarget& t
     return configs.empty() ? nullptr : configs.front();
 }
 
-XVisualInfo TGLXContext::ChooseWindowVisual() {
+TGLXContext::TWindowVisual TGLXContext::ChooseWindowVisual() {
     EnsureLibraries();
     Display* display = X11Display();
     RequireGLX13(display, "GLX 1.3 or later is required");
@@ -223,7 +227,10 @@ XVisualInfo TGLXContext::ChooseWindowVisual() {
     int n = 0;
     XVisualInfo* info = XGetVisualInfo(display, VisualIDMask, &wanted, &n);
     if (!info || n < 1) throw EOSError("The chosen GLX framebuffer configuration has no visual");
-    XVisualInfo result = *info;
+    TWindowVisual result;
+    result.Screen = info->screen;
+    result.VisualID = info->visualid;
+    result.Depth = info->depth;
     XFree(info);
     return result;
 }
@@ -319,15 +326,15 @@ void TGLXContext::PlatformCreate(TGLDeviceHandle device) {
         TX11ErrorTrap trap(display);
         GLXPixmap pixmap = glXCreatePixmap(display, config, device, nullptr);
         if (trap.Failed() || !pixmap) {
-            if (pixmap) glXDestroyPixmap(display, pixmap);
-            trap.Clear();
-            glXDestroyContext(display, mGLXContext);
             const std::string text = trap.ErrorText();
+            if (pixmap) glXDestroyPixmap(display, pixmap);
             {
                 TGLContextListLock lock(*ContextManager);
+                glXDestroyContext(display, mGLXContext);
                 mGLXContext = nullptr;
             }
-            throw EOSError("Cannot create the GLX pixmap for " + Hex(device));
+            throw EOSError("Cannot create the GLX pixmap for " + Hex(device) +
+                           (text.empty() ? "" : ": " + text));
         }
         mDrawable = pixmap;
         mDrawableKind = dkPixmap;
@@ -397,8 +404,8 @@ void TGLXContext::PlatformMakeCurrent() {
                 ReadGLProperties();
                 gLastGLVendor = vendor;
             } else {
-                ResolveGLXEntryPoints();
-                ReadGLXExtensionFlags();
+                ResolveGlxEntryPoints();
+                ReadGlxExtensionFlags();
             }
             gLastActivatedFBConfig = mFBConfigID;
         }

@@ -15,9 +15,6 @@
 // that would tell us before a parent window takes it away.
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -36,9 +33,14 @@ public:
     // Swaps buffers of a double-buffered window context; other contexts show nothing.
     void PresentFrame() override;
 
-    // The visual of the framebuffer configuration this context would take on a window. Create
-    // the window with it; raises EOSError when no configuration fits the wishes.
-    XVisualInfo ChooseWindowVisual();
+    // The visual a window needs so that this context can be created on it: that of the
+    // framebuffer configuration the wishes lead to. Raises EOSError when none fits.
+    struct TWindowVisual {
+        int Screen = 0;
+        unsigned long VisualID = 0;
+        int Depth = 0;
+    };
+    TWindowVisual ChooseWindowVisual();
 
     // (key, value) pairs for glXChooseFBConfig, always ending with a single 0 (None).
     const std::vector<int>& IntAttributeList() const { return mIntAttributes; }
@@ -72,7 +74,7 @@ private:
     // the depth of the pixmap it will render to.
     struct TTarget {
         int Screen = 0;
-        VisualID Visual = 0;
+        unsigned long Visual = 0;
         int Depth = 0;
     };
 

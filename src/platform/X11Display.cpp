@@ -1,5 +1,7 @@
 #include "platform/X11Display.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -20,22 +22,6 @@ thread_local TX11ErrorTrap* tInnermostTrap = nullptr;
 std::mutex gPendingLock;
 std::string gPendingError;
 
-}  // namespace
-
-int X11ErrorHandler(Display* display, XErrorEvent* error) {
-    std::string text = X11ErrorText(display, *error);
-    if (TX11ErrorTrap* trap = tInnermostTrap) {
-        if (trap->mErrorCode == 0) {
-            trap->mErrorCode = error->error_code;
-            trap->mErrorText = std::move(text);
-        }
-    } else {
-        std::lock_guard guard(gPendingLock);
-        if (gPendingError.empty()) gPendingError = std::move(text);
-    }
-    return 0;
-}
-
 std::string X11ErrorText(Display* display, const XErrorEvent& error) {
     char name[256] = "";
     XGetErrorText(display, error.error_code, name, sizeof name);
@@ -51,6 +37,25 @@ std::string X11ErrorText(Display* display, const XErrorEvent& error) {
         std::snprintf(buf, sizeof buf, "X error %s in request %d.%d, resource 0x%lx", name,
                       error.request_code, error.minor_code, error.resourceid);
     return buf;
+}
+
+int X11ErrorHandler(Display* display, XErrorEvent* error) {
+    TX11ErrorTrap::Report(error->error_code, X11ErrorText(display, *error));
+    return 0;
+}
+
+}  // namespace
+
+void TX11ErrorTrap::Report(int errorCode, std::string text) {
+    if (TX11ErrorTrap* trap = tInnermostTrap) {
+        if (trap->mErrorCode == 0) {
+            trap->mErrorCode = errorCode;
+            trap->mErrorText = std::move(text);
+        }
+    } else {
+        std::lock_guard guard(gPendingLock);
+        if (gPendingError.empty()) gPendingError = std::move(text);
+    }
 }
 
 Display* X11Display() {

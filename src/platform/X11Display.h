@@ -9,11 +9,13 @@
 // until X11RaisePendingError raises it. Nothing here ever exits the process.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <string>
 
+struct _XDisplay;  // Xlib's Display; Xlib itself stays out of headers (its macros clash)
+
 namespace tovaro {
+
+using Display = ::_XDisplay;
 
 // The connection, opened on first call. Raises EOSError "Cannot open X display "<name>"" when
 // there is no server to talk to.
@@ -23,9 +25,6 @@ bool X11DisplayIsOpen();
 // Closes the connection; the next X11Display() opens a new one. Everything created on the old
 // one must be gone.
 void CloseX11Display();
-
-// The text of an X error as the server and Xlib name it, with the failing request.
-std::string X11ErrorText(Display* display, const XErrorEvent& error);
 
 // Collects the X errors caused by requests issued on this thread while it exists. Traps nest;
 // the innermost one gets the error.
@@ -48,8 +47,10 @@ public:
     // Forgets the errors collected so far.
     void Clear();
 
+    // Called by the process's X error handler.
+    static void Report(int errorCode, std::string text);
+
 private:
-    friend int X11ErrorHandler(Display*, XErrorEvent*);
 
     Display* mDisplay;
     TX11ErrorTrap* mOuter;
