@@ -3,12 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 
-#include "base/Assert.h"
 #include "gl/GLContextManager.h"
 #include "gl/GLBinding.h"
 #include "gl/GLExtensions.h"

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -195,6 +196,32 @@ TEST(GLXContextReal, NestedActivationBindsOnce) {
     context->ReleaseCurrent();
     EXPECT_FALSE(GLXHasCurrentContext());
     EXPECT_EQ(CurrentContext(), nullptr);
+}
+
+TEST(GLXContextReal, AContextMovesBetweenThreads) {
+    auto context = NewGLXContext();
+    context->CreateOffscreen(0, 4, 4);
+    Pixel seenOnWorker{};
+    bool workerHadContext = false;
+    std::thread([&] {
+        context->MakeCurrent();
+        workerHadContext = CurrentContext() == context.get() && GLXHasCurrentContext();
+        ClearTo(102, 51, 255);
+        GLint drawBuffer = 0;
+        glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+        seenOnWorker = ReadPixel(static_cast<GLenum>(drawBuffer), 1, 1);
+        context->ReleaseCurrent();
+    }).join();
+    EXPECT_TRUE(workerHadContext);
+    EXPECT_EQ(seenOnWorker, (Pixel{102, 51, 255, 255}));
+    EXPECT_EQ(CurrentContext(), nullptr) << "the worker's context was never this thread's";
+
+    context->MakeCurrent();
+    GLint drawBuffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    EXPECT_EQ(ReadPixel(static_cast<GLenum>(drawBuffer), 2, 2), (Pixel{102, 51, 255, 255}))
+        << "what the worker drew is still there";
+    context->ReleaseCurrent();
 }
 
 TEST(GLXContextReal, DestroyingUnderAnotherCurrentContextRestoresIt) {
