@@ -28,6 +28,10 @@ std::string gLastGLVendor;
 
 std::atomic<std::uint64_t> gNextShareGroupID{1};
 
+// Contexts holding a GLX context, in creation order; guarded by the manager's lock like the
+// GLX contexts themselves, so a sharing partner cannot be destroyed while it is being used.
+std::vector<TGLXContext*> gLiveContexts;
+
 std::string Hex(unsigned long value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%lx", value);
@@ -234,16 +238,8 @@ TGLXContext::TWindowVisual TGLXContext::ChooseWindowVisual() {
 }
 
 void TGLXContext::CreateGLXContext(Display* display, GLXFBConfig config, const char* failure) {
-    // The list lock keeps the sharing partner alive until the new context exists.
     TGLContextListLock lock(*ContextManager);
-    TGLXContext* partner = nullptr;
-    for (TGLContext* c : lock.Contexts()) {
-        auto* x = dynamic_cast<TGLXContext*>(c);
-        if (x && x != this && x->mGLXContext) {
-            partner = x;
-            break;
-        }
-    }
+    TGLXContext* partner = gLiveContexts.empty() ? nullptr : gLiveContexts.front();
     GLXContext context = nullptr;
     if (partner) {
         TX11ErrorTrap trap(display);
@@ -269,6 +265,17 @@ void TGLXContext::CreateGLXContext(Display* display, GLXFBConfig config, const c
         mShareGroupID = gNextShareGroupID++;
     }
     mGLXContext = context;
+    gLiveContexts.push_back(this);
+}
+
+bool TGLXContext::DestroyGLXContext(Display* display) {
+    TGLContextListLock lock(*ContextManager);
+    if (!mGLXContext) return true;
+    std::erase(gLiveContexts, this);
+    TX11ErrorTrap trap(display);
+    glXDestroyContext(display, mGLXContext);
+    mGLXContext = nullptr;
+    return !trap.Failed();
 }
 
 void TGLXContext::TakeConfig(Display* display, GLXFBConfig config) {
@@ -326,11 +333,7 @@ void TGLXContext::PlatformCreate(TGLDeviceHandle device) {
         if (trap.Failed() || !pixmap) {
             const std::string text = trap.ErrorText();
             if (pixmap) glXDestroyPixmap(display, pixmap);
-            {
-                TGLContextListLock lock(*ContextManager);
-                glXDestroyContext(display, mGLXContext);
-                mGLXContext = nullptr;
-            }
+            DestroyGLXContext(display);
             throw EOSError("Cannot create the GLX pixmap for " + Hex(device) +
                            (text.empty() ? "" : ": " + text));
         }
@@ -433,16 +436,7 @@ void TGLXContext::PlatformShare(TGLContext* other) {
 
 void TGLXContext::PlatformDestroy() {
     Display* display = X11Display();
-    bool deleteFailed = false;
-    {
-        TGLContextListLock lock(*ContextManager);
-        if (mGLXContext) {
-            TX11ErrorTrap trap(display);
-            glXDestroyContext(display, mGLXContext);
-            deleteFailed = trap.Failed();
-        }
-        mGLXContext = nullptr;
-    }
+    const bool deleteFailed = !DestroyGLXContext(display);
     {
         // The drawable goes whatever became of the context; errors here mean it is gone already.
         TX11ErrorTrap trap(display);

@@ -90,6 +90,8 @@ private:
     // Creates the GLX context sharing with a live context of the process when one will share.
     void CreateGLXContext(Display* display, GLXFBConfig config, const char* failure);
     void TakeConfig(Display* display, GLXFBConfig config);
+    // False when the server reported an error for the deletion; the context is gone either way.
+    bool DestroyGLXContext(Display* display);
 
     GLXContext mGLXContext = nullptr;
     unsigned long mDrawable = 0;

@@ -388,8 +388,14 @@ TEST(GLXContextReal, PropertiesAreReadAgainOnlyAfterANewContext) {
     second->MakeCurrent();
     EXPECT_TRUE(GLX_VERSION_1_3);
     EXPECT_FALSE(GL_VERSION_1_1);
-    ReadGLProperties();  // leave the flags as the other tests expect them
     second->ReleaseCurrent();
+
+    // Another context on the same configuration: nothing read.
+    ClearAllGLFlags();
+    first->MakeCurrent();
+    EXPECT_FALSE(GLX_VERSION_1_3);
+    ReadGLProperties();  // leave the flags as the other tests expect them
+    first->ReleaseCurrent();
 }
 
 // glXChooseFBConfig replaced for one test: records each attribute list and finds nothing
