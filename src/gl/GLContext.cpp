@@ -235,16 +235,24 @@ void TGLContext::Resume(const TSuspension& s) {
 }
 
 void TGLContext::DestroyPlatformContext() {
+    if (!HasPlatformContext()) throw EGLContext("Context not created");
     const TSuspension previous = SuspendCurrent(this);
-    try {
-        MakeCurrent();
-    } catch (...) {
-        Resume(previous);
-        throw;
-    }
     // Every step runs even when one fails, so that no handle is left pointing here and the
     // platform context does not outlive its bookkeeping; the first error is reported at the end.
     TFirstError first;
+    bool current = false;
+    try {
+        MakeCurrent();
+        current = true;
+    } catch (const EAssertionFailed&) {
+        // Current on another thread: nothing here may touch it.
+        Resume(previous);
+        throw;
+    } catch (...) {
+        // The platform refused (an X window destroyed under the context): the bookkeeping is
+        // still done, and the objects of a group's last context go with the platform context.
+        first.Error = std::current_exception();
+    }
     TGLContext* heir = FirstSharingContext();
     for (auto it = mOwnedHandles.rbegin(); it != mOwnedHandles.rend(); ++it) {
         TGLContextHandle* handle = *it;
@@ -253,7 +261,7 @@ void TGLContext::DestroyPlatformContext() {
             heir->mOwnedHandles.push_back(handle);
             handle->mOwnerContext = heir;
         } else {
-            first.Run([&] { handle->DeleteName(); });
+            if (current) first.Run([&] { handle->DeleteName(); });
             handle->mGLName = 0;
             handle->mOwnerContext = nullptr;
         }
@@ -262,7 +270,7 @@ void TGLContext::DestroyPlatformContext() {
     std::erase(mShareGroup, this);
     PublishShareGroup();
     mShareGroup.clear();
-    first.Run([&] { SetCurrentState(false); });
+    if (current) first.Run([&] { SetCurrentState(false); });
     if (mActivationCount.load() != 0 || tCurrentContext == this) {
         mActivationCount = 0;
         tCurrentContext = nullptr;

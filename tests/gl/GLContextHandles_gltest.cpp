@@ -186,6 +186,39 @@ TEST(GLContextHandles, AFailedDeletionDoesNotStopTheDestruction) {
     EXPECT_EQ(log, (Texts{"a.make", "a.release", "a.destroy"}));
 }
 
+TEST(GLContextHandles, DestructionFinishesWhenThePlatformRefusesActivation) {
+    TGLRecorder rec;
+    Texts log;
+    auto a = Created("a", &log);
+    auto b = Created("b", &log);
+    a->ShareObjectsWith(b.get());
+    TGLListHandle handed, deleted;
+    a->MakeCurrent();
+    handed.Allocate();
+    a->ReleaseCurrent();
+    b->MakeCurrent();
+    deleted.Allocate();
+    b->ReleaseCurrent();
+    log.clear();
+    rec.Clear();
+
+    a->failMakeCurrent = true;
+    EXPECT_THROW(a->DestroyPlatformContext(), EGLContext);
+    EXPECT_FALSE(a->HasPlatformContext());
+    EXPECT_EQ(handed.OwnerContext(), b.get()) << "handed over without GL";
+    EXPECT_EQ(b->ShareGroup(), std::vector<TGLContext*>{b.get()});
+
+    b->failMakeCurrent = true;
+    EXPECT_THROW(b->DestroyPlatformContext(), EGLContext);
+    EXPECT_FALSE(b->HasPlatformContext());
+    // Nothing can be deleted without a current context; the handles are emptied all the same.
+    EXPECT_EQ(rec.Count("glDeleteLists"), 0u);
+    EXPECT_EQ(handed.GLName(), 0u);
+    EXPECT_EQ(deleted.OwnerContext(), nullptr);
+    EXPECT_EQ(log, (Texts{"a.destroy", "b.destroy"}));
+    EXPECT_EQ(CurrentContext(), nullptr);
+}
+
 TEST(GLContextHandles, ReleaseFromAnUnrelatedContextSwitchesToTheOwnerAndBack) {
     TCurrentReset reset;
     TGLRecorder rec;

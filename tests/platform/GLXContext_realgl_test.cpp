@@ -119,6 +119,28 @@ TEST(GLXContextReal, WindowContextClearsTheBackBuffer) {
     EXPECT_EQ(context->Drawable(), 0u);
 }
 
+TEST(GLXContextReal, AContextOutlivingItsWindowIsStillDestroyed) {
+    auto context = NewGLXContext();
+    TGLListHandle list;
+    {
+        TTestWindow window(*context, 8, 8);
+        context->CreateOnDevice(window.Id());
+        context->MakeCurrent();
+        list.Allocate();
+        context->ReleaseCurrent();
+    }
+    // X gives no warning before a window goes. Whether the driver still binds the context to
+    // the dead window or refuses, the destruction must complete.
+    try {
+        context->DestroyPlatformContext();
+    } catch (const EGLContext&) {
+    }
+    EXPECT_FALSE(context->HasPlatformContext());
+    EXPECT_EQ(list.GLName(), 0u);
+    EXPECT_EQ(CurrentContext(), nullptr);
+    EXPECT_FALSE(GLXHasCurrentContext());
+}
+
 TEST(GLXContextReal, PbufferContextHasTheGivenSize) {
     auto context = NewGLXContext();
     context->CreateOffscreen(0, 16, 8);
