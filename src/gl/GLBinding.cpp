@@ -22,9 +22,9 @@ namespace {
 std::string gLastLoadError;
 
 void* OpenLibrary(const std::string& name) {
-    // RTLD_NODELETE: Mesa starts driver threads and registers thread-local destructors from
-    // inside the library; unmapping it under them crashes at exit, and a leak checker could no
-    // longer name the driver's own frames. dlclose then only drops our handle.
+    // RTLD_NODELETE: the driver runs worker threads and keeps allocations of its own that must
+    // stay attributable to it; once unmapped, its frames read "<unknown module>" and no leak
+    // suppression can name them. dlclose then only drops our handle.
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle && gLastLoadError.empty()) {
         const char* why = dlerror();

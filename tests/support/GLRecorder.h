@@ -3,11 +3,13 @@
 //
 // A test creates one TGLRecorder on the stack; while it lives every GL, GLU and GLX entry-point
 // variable calls a stub that logs the call with readable arguments:
-//     glEnable(GL_LIGHTING)   glColor4f(1, 0.5, 0, 1)   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)
+//     glEnable(GL_LIGHTING)   glColor4f(1, 0.5, 0, 1)   glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)
 //     glMaterialfv(GL_FRONT, GL_DIFFUSE, {0.8, 0.8, 0.8, 1})   glBindTexture(GL_TEXTURE_2D, 3)
+//     glXChooseFBConfig(ptr, 0, {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, 1}, ptr)
 // Enumerants are printed by name (the name of the parameter's registry group when several share
-// a value), floats in their shortest exact form, constant arrays by content where the length is
-// known, other pointers as "ptr" or "nullptr", strings quoted. The destructor puts every entry
+// a value), masks as names in ascending bit order, floats in their shortest exact form, constant
+// arrays by content where the length is known, GLX attribute lists as pairs, other pointers as
+// "ptr" or "nullptr", strings quoted. Each call also keeps the numeric value of every argument. The destructor puts every entry
 // point, every extension flag and the extension resolver back as they were and resets the
 // texture-coordinate routing. Only one recorder may exist at a time.
 //
