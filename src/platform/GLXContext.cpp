@@ -237,6 +237,19 @@ TGLXContext::TWindowVisual TGLXContext::ChooseWindowVisual() {
     return result;
 }
 
+TGLXContext::TWindowVisual TGLXContext::ChooseWindowVisualFor(const TGLContext& wishes) {
+    TGLXContext probe;
+    probe.SetColorBitCount(wishes.ColorBitCount());
+    probe.SetAlphaBitCount(wishes.AlphaBitCount());
+    probe.SetDepthBitCount(wishes.DepthBitCount());
+    probe.SetStencilBitCount(wishes.StencilBitCount());
+    probe.SetAccumBitCount(wishes.AccumBitCount());
+    probe.SetAuxBufferCount(wishes.AuxBufferCount());
+    probe.SetAntiAliasing(wishes.AntiAliasing());
+    probe.SetContextFlags(wishes.ContextFlags());
+    return probe.ChooseWindowVisual();
+}
+
 void TGLXContext::CreateGLXContext(Display* display, GLXFBConfig config, const char* failure) {
     TGLContextListLock lock(*ContextManager);
     TGLXContext* partner = gLiveContexts.empty() ? nullptr : gLiveContexts.front();

@@ -41,6 +41,9 @@ public:
         int Depth = 0;
     };
     TWindowVisual ChooseWindowVisual();
+    // The same for the wishes of any context, for a viewer that must create its window before
+    // the context it will render with exists.
+    static TWindowVisual ChooseWindowVisualFor(const TGLContext& wishes);
 
     // (key, value) pairs for glXChooseFBConfig, always ending with a single 0 (None).
     const std::vector<int>& IntAttributeList() const { return mIntAttributes; }

@@ -39,8 +39,8 @@ std::unique_ptr<TGLXContext> NewGLXContext(bool doubleBuffered = true) {
 // context goes first.
 class TTestWindow {
 public:
-    TTestWindow(TGLXContext& context, int width, int height) : mDisplay(X11Display()) {
-        const TGLXContext::TWindowVisual choice = context.ChooseWindowVisual();
+    TTestWindow(const TGLContext& wishes, int width, int height) : mDisplay(X11Display()) {
+        const TGLXContext::TWindowVisual choice = TGLXContext::ChooseWindowVisualFor(wishes);
         XVisualInfo wanted{};
         wanted.visualid = choice.VisualID;
         int n = 0;
