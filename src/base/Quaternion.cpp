@@ -111,11 +111,15 @@ TQuatf QuatSlerp(const TQuatf& a, const TQuatf& b, double t) {
     }
     double k0, k1;
     if (1.0 - c > SmallThreshold) {
-        // ArcCosine(c) is atan2(sqrt(1 - c²), c), so sin(theta) is that square root already.
+        // theta = arccos(c) and sin(theta) = sqrt(1 - c²) exactly as the atan2 form of the arc
+        // cosine has them; sin((1 - t) theta) = sin(theta) cos(t theta) - c sin(t theta) saves
+        // the second sine, so one sine-cosine pair does.
         const double s = std::sqrt(1.0 - c * c);
-        const double theta = std::atan2(s, c);
-        k0 = std::sin((1.0 - t) * theta) / s;
-        k1 = std::sin(t * theta) / s;
+        const double theta = std::acos(c);
+        double st, ct;
+        SineCosine(t * theta, st, ct);
+        k1 = st / s;
+        k0 = ct - c * k1;
     } else {
         k0 = 1.0 - t;
         k1 = t;
