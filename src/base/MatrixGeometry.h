@@ -1,6 +1,7 @@
 // 4x4 matrix algebra of the vector library: products, transforms of vectors and points, transpose,
 // determinant, adjugate, the general and the rigid inverse, rotation, scale-offset,
-// orthonormalisation and decomposition. Include "base/VectorGeometry.h", which brings this header with it.
+// orthonormalisation and decomposition. Include "base/VectorGeometry.h", which brings this header
+// with it.
 //
 // Matrices are plain values owned by whoever holds them. Row vectors are multiplied on the left
 // (v' = v * M), the translation is row 3, and A * B applies A first. Every element is computed
@@ -70,7 +71,7 @@ inline TVec4f Mat4TransformVec4(const TVec4f& v, const TMat4f& m) {
     return out;
 }
 
-// Affine transform of a point: the translation row is added, column 3 is not read.
+// Affine transform of a point: the translation row is added, column 3 plays no part.
 inline TVec3f Mat4TransformPoint3(const TVec3f& v, const TMat4f& m) {
     const double x = v.x, y = v.y, z = v.z;
     simd::V4d m0, m1, m2, m3;

@@ -237,6 +237,15 @@ TEST(VectorNormalisation, UnitResultsAndTheUnguardedZeroVector) {
     ExpectVec3(arr[0], 0.6f, 0, 0.8f, 1e-7f);
     ExpectVec3(arr[1], 0, 0, -1);
     ExpectVec3(arr[2], 5, 5, 5);
+
+    // Vertex arrays go two at a time with an odd one last; a zero vector spoils only itself.
+    TVec3f normals[5] = {{0, 0, 9}, {0, 0, 0}, {-4, 0, 3}, {0, 0.5f, 0}, {2, 3, 6}};
+    Vec3ArrayNormalize(normals, 5);
+    ExpectVec3(normals[0], 0, 0, 1);
+    EXPECT_TRUE(std::isnan(normals[1].x) && std::isnan(normals[1].y) && std::isnan(normals[1].z));
+    ExpectVec3(normals[2], -0.8f, 0, 0.6f, 1e-7f);
+    ExpectVec3(normals[3], 0, 1, 0);
+    ExpectVec3(normals[4], 2.0f / 7, 3.0f / 7, 6.0f / 7, 1e-7f);
 }
 
 TEST(VectorRotation, RotateAroundAxisTurnsByMinusTheAngle) {
