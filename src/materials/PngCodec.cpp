@@ -30,6 +30,7 @@ struct PngSource {
     size_t size;
     size_t position;
     char message[256];
+    char warning[256];  // the last one; libpng often explains an error only in a warning before it
 };
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
@@ -45,7 +46,16 @@ void OnError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+void OnWarning(png_structp png, png_const_charp message) {
+    auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(src->warning, sizeof src->warning, "%s", message ? message : "");
+}
+
+std::string Cause(const PngSource& src) {
+    std::string cause = std::string("PNG: ") + src.message;
+    if (src.warning[0]) cause += std::string(" (") + src.warning + ")";
+    return cause;
+}
 
 struct PngLayout {
     png_uint_32 width;
@@ -96,7 +106,7 @@ private:
 }  // namespace
 
 TDecodedPicture DecodePng(const std::string& source, const uint8_t* data, size_t size) {
-    PngSource src{data, size, 0, {}};
+    PngSource src{data, size, 0, {}, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, OnError, OnWarning);
     if (!png) PictureError(source, "out of memory creating the PNG reader");
     png_infop info = png_create_info_struct(png);
@@ -109,7 +119,7 @@ TDecodedPicture DecodePng(const std::string& source, const uint8_t* data, size_t
     png_set_chunk_cache_max(png, kMaxCachedChunks);
 
     PngLayout layout{};
-    if (!ReadLayout(png, info, &layout)) PictureError(source, std::string("PNG: ") + src.message);
+    if (!ReadLayout(png, info, &layout)) PictureError(source, Cause(src));
     CheckPictureSize(source, layout.width, layout.height);
     if (layout.channels != 3 && layout.channels != 4)
         PictureError(source, "PNG: unexpected channel count " + std::to_string(layout.channels));
@@ -124,7 +134,7 @@ TDecodedPicture DecodePng(const std::string& source, const uint8_t* data, size_t
         PictureError(source, "PNG: unexpected row size " + std::to_string(layout.rowBytes));
     std::vector<png_bytep> rows(layout.height);
     for (png_uint_32 y = 0; y < layout.height; ++y) rows[y] = picture.pixels.get() + y * layout.rowBytes;
-    if (!ReadRows(png, rows.data())) PictureError(source, std::string("PNG: ") + src.message);
+    if (!ReadRows(png, rows.data())) PictureError(source, Cause(src));
     return picture;
 }
 
