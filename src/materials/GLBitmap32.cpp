@@ -1,10 +1,13 @@
 #include "materials/GLBitmap32.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "base/Assert.h"
 #include "core/GLMisc.h"
+#include "gl/GLBinding.h"
+#include "gl/GLExtensions.h"
 #include "materials/Picture.h"
 
 namespace tovaro {
@@ -22,6 +25,15 @@ uint32_t Load32(const uint8_t* p) {
 }
 
 void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// GLU reports its failures only through the return value; glGetError never sees them, so an
+// unchecked failure would upload an uninitialised buffer as if all went well.
+void CheckGluResult(const char* function, GLint result) {
+    if (result == 0) return;
+    const GLubyte* text = gluErrorString ? gluErrorString(GLenum(result)) : nullptr;
+    throw EOpenGLError(std::string(function) + ": " +
+                       (text ? reinterpret_cast<const char*>(text) : "GLU error " + std::to_string(result)));
+}
 
 // Same limits as decoded pictures: nothing larger is ever allocated for a bitmap.
 void CheckBitmapSize(int64_t width, int64_t height) {
@@ -193,6 +205,43 @@ void TGLBitmap32::AlphaSqrt() {
     const uint8_t* table = SqrtByteTable();
     for (size_t i = 0; i + 4 <= size_t(mDataSize); i += 4)
         mData[i + 3] = table[(mData[i] + mData[i + 1] + mData[i + 2]) / 3];
+}
+
+void TGLBitmap32::RegisterAsTexture(GLenum target, TGLMinFilter minFilter, int32_t& uploadedWidth,
+                                    int32_t& uploadedHeight, GLint internalFormat) {
+    if (mDataSize <= 0) return;
+    GLint w = NextPowerOfTwo(mWidth);
+    GLint h = NextPowerOfTwo(mHeight);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    // Without an answer (no current context) the size is left alone and OpenGL's own error check
+    // reports the failed upload.
+    if (maxSize > 0) {
+        w = std::min(w, maxSize);
+        h = std::min(h, maxSize);
+    }
+    uploadedWidth = w;
+    uploadedHeight = h;
+
+    const void* pixels = mData.data();
+    std::vector<uint8_t> scaled;  // freed on every way out, errors included
+    if (w != mWidth || h != mHeight) {
+        scaled.resize(size_t(w) * size_t(h) * 4);
+        CheckGluResult("gluScaleImage",
+                       gluScaleImage(GL_RGBA, mWidth, mHeight, GL_UNSIGNED_BYTE, mData.data(), w, h,
+                                     GL_UNSIGNED_BYTE, scaled.data()));
+        pixels = scaled.data();
+    }
+
+    if (minFilter == miNearest || minFilter == miLinear) {
+        glTexImage2D(target, 0, internalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    } else if (target == GL_TEXTURE_2D && GL_SGIS_generate_mipmap) {
+        glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        glTexImage2D(target, 0, internalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        CheckGluResult("gluBuild2DMipmaps", gluBuild2DMipmaps(target, internalFormat, w, h, GL_RGBA,
+                                                              GL_UNSIGNED_BYTE, pixels));
+    }
 }
 
 }  // namespace tovaro
