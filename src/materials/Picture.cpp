@@ -98,8 +98,12 @@ void TPicture::Decode(std::vector<uint8_t> encoded, const std::string& sourceNam
 }
 
 void TPicture::LoadFromFile(const std::string& fileName) {
+    // Devices and pipes are refused before opening: opening a pipe would wait for a writer.
     std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec)) PictureError(fileName, "it is a directory");
+    auto status = std::filesystem::status(fileName, ec);
+    if (std::filesystem::is_directory(status)) PictureError(fileName, "it is a directory");
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        PictureError(fileName, "it is not a regular file");
     std::ifstream in(fileName, std::ios::binary);
     if (!in) PictureError(fileName, std::string("cannot open the file: ") + std::strerror(errno));
     in.seekg(0, std::ios::end);

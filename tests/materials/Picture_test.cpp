@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "PictureSamples.h"
 
@@ -428,11 +430,13 @@ TEST_F(PictureFiles, SaveThenLoadGivesTheSameFileAndShellCharactersAreJustName) 
     EXPECT_THROW(TPicture().SaveToFile((mDir / "empty.png").string()), ETexture);
 }
 
-TEST_F(PictureFiles, MissingFileDirectoryAndBadFileNameTheFile) {
+TEST_F(PictureFiles, MissingFileDirectoryDeviceAndBadFileNameTheFile) {
     std::string missing = (mDir / "missing.png").string();
     std::string bad = (mDir / "bad.bmp").string();
     std::ofstream(bad, std::ios::binary) << "BM garbage";
-    for (const std::string& name : {missing, mDir.string(), bad}) {
+    std::string pipe = (mDir / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);  // opening it would wait for a writer
+    for (const std::string& name : {missing, mDir.string(), bad, pipe, std::string("/dev/zero")}) {
         TPicture p;
         try {
             p.LoadFromFile(name);
