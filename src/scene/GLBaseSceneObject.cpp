@@ -184,6 +184,9 @@ void TGLBaseSceneObject::DetachChild(TGLBaseSceneObject* child, bool keepGrandch
     child->MarkWorldDirty();
     if (child->mScene) child->mScene->AddLooseObject(child);
     if (keepGrandchildren) {
+        // Each move reports through the child too; the scene update makes the hand-over one
+        // change.
+        TSceneUpdateOnExit update(mScene);
         TResumeOnExit resume(*this);
         while (!child->mChildren.empty()) child->mChildren.front()->Reparent(this);
     } else {
