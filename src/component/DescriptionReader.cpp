@@ -131,7 +131,7 @@ private:
     void Guard(TPosition position, const std::string& what, F&& f) {
         try {
             f();
-        } catch (const EReadError&) {
+        } catch (const EPositionedReadError&) {
             throw;
         } catch (const Exception& e) {
             RaiseReadError(mSource, position, (what.empty() ? std::string() : what + ": ") + e.what());

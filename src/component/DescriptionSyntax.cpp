@@ -346,6 +346,8 @@ private:
                 }
                 return v;
             case tkIdent:
+                // Reserved words: a missing value before the end of a block reads as one.
+                if (SameWord(t.text, "end") || SameWord(t.text, "object")) Fail(t.position, "Value expected");
                 v.kind = SameWord(t.text, "nil") ? vkNull : vkIdent;
                 v.text = std::move(t.text);
                 return v;
@@ -477,7 +479,7 @@ std::string FormatPosition(const std::string& sourceName, TPosition position) {
 }
 
 void RaiseReadError(const std::string& sourceName, TPosition position, const std::string& message) {
-    throw EReadError(FormatPosition(sourceName, position) + ": " + message);
+    throw EPositionedReadError(FormatPosition(sourceName, position) + ": " + message);
 }
 
 TObjectNode ParseDescription(std::string_view text, const std::string& sourceName, int maxNesting) {

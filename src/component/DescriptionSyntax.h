@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Exceptions.h"
 #include "component/Filer.h"
 
 namespace tovaro::description {
@@ -50,6 +51,13 @@ struct TObjectNode {
     TPosition position;
     std::vector<TPropertyNode> properties;
     std::vector<TObjectNode> children;
+};
+
+// The read errors raised while reading a description already carry their position; guards that
+// add the position to other errors pass these on unchanged.
+class EPositionedReadError : public EReadError {
+public:
+    using EReadError::EReadError;
 };
 
 // "line 3, column 7" (with "<source>, " in front when a source name is given).
