@@ -244,6 +244,7 @@ TEST_F(ComponentTest, FreeNotificationLinkGoesWithEitherEnd) {
     a->Free();
     EXPECT_EQ(gLog, (std::vector<std::string>{"~A"}));
     EXPECT_EQ(b.Ref(), a);  // nobody told it: removing the link is the holder's decision
+    b.SetRef(nullptr, false);
 }
 
 TEST_F(ComponentTest, SiblingsHearOfEachOthersEndWhileTheirOwnerIsDestroyed) {
