@@ -1,5 +1,5 @@
-// The plain value types of the vector library: vectors, matrices, quaternions, texture
-// coordinates and the viewport rectangle.
+// The plain value types of the vector library (vectors, matrices, quaternions, texture
+// coordinates, the viewport rectangle, the view-clipping input) and its read-only constants.
 //
 // They are unpadded so that arrays of them go to OpenGL as they stand; the sizes are checked
 // below. Matrices use row vectors multiplied on the left (v' = v * M): element (i, j) is the
@@ -74,10 +74,40 @@ struct TRectangle {
     int32_t left, top, width, height;
 };
 
+// The view-clipping part of the render-context record: what the visibility tests need to know of
+// the camera. The record embeds it; the tests read nothing else.
+struct TRenderContextClippingInfo {
+    TVec4f origin;               // camera position, xyz used
+    TVec4f clippingDirection;    // camera direction, unit length, w = 0
+    float viewPortRadius;        // spread of the view per unit of depth
+    float farClippingDistance;   // near-plane distance + depth of view
+};
+
+// Process-wide read-only constants of the vector library.
+inline constexpr TVec3f XVector{1, 0, 0};
+inline constexpr TVec3f YVector{0, 1, 0};
+inline constexpr TVec3f ZVector{0, 0, 1};
+inline constexpr TVec4f OriginPoint{0, 0, 0, 1};
+inline constexpr TMat4f IdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+inline constexpr TQuatf IdentityQuaternion{{0, 0, 0}, 1};
+
+// Thresholds are singles on purpose: 1e-40 is subnormal as a single (about 9.99995e-41), and the
+// tests that use it compare against that value, not against 1e-40.
+inline constexpr float TinyThreshold = 1e-40f;   // determinants and squared lengths
+inline constexpr float SmallThreshold = 1e-30f;  // quaternion magnitudes, dot products, gimbal test
+
+inline constexpr float DegToRadFactor = 0.017453292f;                    // pi/180 as a single
+inline constexpr long double DegToRadFactorX = 0.017453292519943295769L;  // pi/180 extended
+inline constexpr float RadToDegFactor = 57.29578f;                       // 180/pi as a single
+inline constexpr float InvThreeSixty = 1.0f / 360.0f;
+inline constexpr float OneEighty = 180.0f;
+inline constexpr float ThreeSixty = 360.0f;
+
 static_assert(sizeof(TVec3f) == 12 && sizeof(TVec4f) == 16, "vector types must be unpadded");
 static_assert(sizeof(TVec3d) == 24 && sizeof(TVec4d) == 32, "vector types must be unpadded");
 static_assert(sizeof(TMat3f) == 36 && sizeof(TMat4f) == 64, "matrix types must be unpadded");
 static_assert(sizeof(TQuatf) == 16 && sizeof(TTexCoord2f) == 8, "quaternion and texcoord must be unpadded");
 static_assert(sizeof(TRectangle) == 16, "rectangle must be unpadded");
+static_assert(sizeof(TRenderContextClippingInfo) == 40, "clipping info must be unpadded");
 
 }  // namespace tovaro
