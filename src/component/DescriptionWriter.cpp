@@ -1,6 +1,8 @@
 #include "component/DescriptionWriter.h"
 
 #include <exception>
+#include <map>
+#include <memory>
 
 #include "component/Collection.h"
 #include "component/DescriptionSyntax.h"
@@ -89,6 +91,13 @@ private:
     std::string mText;
 };
 
+// Where the fresh counterpart of an object being written is found: the component (or collection
+// item) it belongs to, and the sub-object properties leading from there to it.
+struct TFreshPath {
+    const TPersistent* base;
+    std::vector<std::string> steps;
+};
+
 class TWriteSession {
 public:
     explicit TWriteSession(TComponent& root) : mRoot(root) {}
@@ -103,7 +112,7 @@ public:
         std::string header = "object ";
         if (!c.Name().empty()) header += c.Name() + ": ";
         Line(level, header + c.ClassName());
-        WriteProperties(c, Who(c) + ".", "", level + 1, depth, 0);
+        WriteProperties(c, Who(c) + ".", "", level + 1, depth, {&c, {}});
         std::vector<TComponent*> children;
         c.GetChildren([&](TComponent* child) { children.push_back(child); }, &mRoot);
         for (TComponent* child : children) {
@@ -123,16 +132,19 @@ public:
 
     // where names the object in messages; prefix is the dotted path written before each name.
     void WriteProperties(TPersistent& object, const std::string& where, const std::string& prefix, int level,
-                         int depth, int subDepth) {
-        if (subDepth > kMaxSubObjectDepth)
+                         int depth, const TFreshPath& fresh) {
+        if (fresh.steps.size() > kMaxSubObjectDepth)
             throw EStreamError(where + ": sub-objects nested too deeply (do two getters return each other?)");
         for (const TPropertyInfo* p : PublishedProperties(object)) {
             if (!p->IsStored(object)) continue;
             const std::string name = prefix + p->Name();
             switch (p->Kind()) {
                 case pkObject:
-                    if (TPersistent* sub = p->GetObject(object))
-                        WriteProperties(*sub, where + p->Name() + ".", name + ".", level, depth, subDepth + 1);
+                    if (TPersistent* sub = p->GetObject(object)) {
+                        TFreshPath subPath = fresh;
+                        subPath.steps.push_back(p->Name());
+                        WriteProperties(*sub, where + p->Name() + ".", name + ".", level, depth, subPath);
+                    }
                     continue;
                 case pkCollection:
                     if (auto* collection = dynamic_cast<TCollection*>(p->GetObject(object)))
@@ -140,7 +152,8 @@ public:
                     continue;
                 default: break;
             }
-            if (p->IsReadOnly() || p->IsDefaultValue(object)) continue;
+            if (p->IsReadOnly()) continue;
+            if (p->IsDefaultValue(object) && !LostWhenOmitted(*p, fresh)) continue;
             std::string text = ValueText(*p, object, where + p->Name());
             if (!text.empty()) Line(level, name + " = " + text);
         }
@@ -162,7 +175,7 @@ private:
         for (int i = 0; i < collection.Count(); ++i) {
             TCollectionItem* item = collection.Items(i);
             Line(level + 1, "item");
-            WriteProperties(*item, where + "[" + std::to_string(i) + "].", "", level + 2, depth + 1, 0);
+            WriteProperties(*item, where + "[" + std::to_string(i) + "].", "", level + 2, depth + 1, {item, {}});
             Line(level + 1, "end");
         }
         mOut.back() = '>';
@@ -184,8 +197,14 @@ private:
                 return p.ValueNames()[static_cast<std::size_t>(n)];
             }
             case pkSet: return SetText(p, static_cast<std::uint64_t>(std::get<std::int64_t>(v)), where);
-            case pkComponent: return ReferenceText(static_cast<TComponent*>(std::get<TPersistent*>(v)));
-            case pkEvent: return PublishedMethodName(mRoot, std::get<TMethodRef>(v), p.EventType());
+            case pkComponent: {
+                auto* c = static_cast<TComponent*>(std::get<TPersistent*>(v));
+                return c ? ReferenceText(c) : "nil";
+            }
+            case pkEvent: {
+                const auto& ref = std::get<TMethodRef>(v);
+                return ref ? PublishedMethodName(mRoot, ref, p.EventType()) : "nil";
+            }
             case pkObject:
             case pkCollection: break;
         }
@@ -217,11 +236,59 @@ private:
         return path;
     }
 
+    // The rules leave out a single or double of 0, an empty string, an empty reference or event
+    // when no default is declared. Reading then leaves the value the constructor gave, so when a
+    // freshly made object of the same class holds something else there, leaving the value out
+    // would lose it: it is written after all.
+    bool LostWhenOmitted(const TPropertyInfo& p, const TFreshPath& path) {
+        if (p.HasDefault()) return false;
+        if (p.Kind() != pkSingle && p.Kind() != pkDouble && p.Kind() != pkString && p.Kind() != pkComponent &&
+            p.Kind() != pkEvent)
+            return false;
+        const TPersistent* fresh = Fresh(path);
+        // A sub-object may be of another class in the fresh object (a replaced image, say).
+        return fresh && fresh->InheritsFrom(p.DeclaringClass()) && !p.IsDefaultValue(*fresh);
+    }
+
+    const TPersistent* Fresh(const TFreshPath& path) {
+        const TClassInfo& cls = path.base->ClassType();
+        auto it = mFresh.find(&cls);
+        if (it == mFresh.end()) it = mFresh.emplace(&cls, MakeFresh(cls)).first;
+        const TPersistent* object = it->second.get();
+        for (const std::string& step : path.steps) {
+            if (!object) return nullptr;
+            const TPropertyInfo* sub = FindPublishedProperty(*object, step);
+            object = sub && sub->Kind() == pkObject ? sub->GetObject(*object) : nullptr;
+        }
+        return object;
+    }
+
+    // An unowned instance made by the class's virtual constructor, or null when the class cannot
+    // make one; then the rules alone decide.
+    using TFreshPtr = std::unique_ptr<TPersistent, void (*)(TPersistent*)>;
+
+    static TFreshPtr MakeFresh(const TClassInfo& cls) {
+        TFreshPtr none(nullptr, [](TPersistent*) {});
+        try {
+            if (cls.InheritsFrom(TComponent::StaticClass()))
+                return TFreshPtr(CreateComponent(cls).release(),
+                                 [](TPersistent* p) { static_cast<TComponent*>(p)->Free(); });
+            std::unique_ptr<TObject> object = cls.Create(nullptr);
+            auto* persistent = dynamic_cast<TPersistent*>(object.get());
+            if (!persistent) return none;
+            object.release();
+            return TFreshPtr(persistent, [](TPersistent* p) { delete p; });
+        } catch (const Exception&) {
+            return none;
+        }
+    }
+
     void WriteDefined(TPersistent& object, const std::string& where, const std::string& prefix, int level,
                       int depth);
 
     TComponent& mRoot;
     std::string mOut;
+    std::map<const TClassInfo*, TFreshPtr> mFresh;  // made on first need
 };
 
 class TWriteFiler : public TFiler {

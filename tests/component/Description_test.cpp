@@ -168,7 +168,7 @@ TEST_F(DescriptionTest, WritesOnlyWhatTheRulesSelect) {
     cube->SetTagFloat(-0.0f);  // not +0: kept
     cube->SetCubeDepth(2.5f);
     camera->SetTargetObject(cube);
-    camera->SetFocalLength(0);  // a single without default at 0 is not written
+    camera->SetFocalLength(0);  // 0, but a new camera has 50: written, or reading would give 50
     auto* timer = new TDtTimer(&form);
     timer->SetName("Timer1");
     timer->SetOnTimer(TNotifyEvent::Bind<&TDtForm::Timer1Timer>(&form));
@@ -191,6 +191,7 @@ TEST_F(DescriptionTest, WritesOnlyWhatTheRulesSelect) {
       Up.Coordinates = {000000000000803F0000000000000000}
       Material.FrontProperties.Diffuse.Color = {CDCC4C3FCDCC4C3FCDCC4C3F0000803F}
       Material.FrontProperties.Emission.Color = {0000000000000000000000000000803F}
+      FocalLength = 0.0
       TargetObject = Box
     end
   end
@@ -202,6 +203,23 @@ TEST_F(DescriptionTest, WritesOnlyWhatTheRulesSelect) {
 end
 )";
     EXPECT_EQ(WriteDescription(form), expected);
+}
+
+TEST_F(DescriptionTest, ZeroSinglesAreLeftOutOnlyWhenReadingBackGivesZero) {
+    TDtForm form;
+    auto* scene = new TDtScene(&form);
+    scene->SetName("S");
+    auto* camera = new TDtCamera(&form);
+    camera->SetName("Cam");
+    camera->SetParentComponent(scene);
+    camera->SetTagFloat(0);      // a new camera has 0 too: left out
+    camera->SetFocalLength(0);   // a new camera has 50: kept
+    std::string text = WriteDescription(form);
+    EXPECT_EQ(text.find("TagFloat"), std::string::npos);
+    EXPECT_NE(text.find("FocalLength = 0.0"), std::string::npos);
+    TDtForm back;
+    ReadDescription(text, back);
+    EXPECT_EQ(Bits(Find<TDtCamera>(back, "Cam")->FocalLength()), 0u);
 }
 
 // Reads text into a fresh form, writes it, reads that, writes again: both writes must agree.
