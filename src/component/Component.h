@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "base/Classes.h"
+#include "component/Filer.h"
 #include "component/Set.h"
 
 namespace tovaro {
