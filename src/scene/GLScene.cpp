@@ -4,6 +4,7 @@
 
 #include "base/Assert.h"
 #include "base/VectorGeometry.h"
+#include "component/DescriptionReader.h"
 #include "component/Properties.h"
 #include "gl/GLContext.h"
 #include "scene/GLCamera.h"
@@ -40,6 +41,25 @@ struct TRayQuery {
             }
         }
     }
+};
+
+class TSceneUpdateGuard {
+public:
+    explicit TSceneUpdateGuard(TGLScene& scene) : mScene(scene) { mScene.BeginSceneUpdate(); }
+    ~TSceneUpdateGuard() noexcept(false) {
+        if (std::uncaught_exceptions() > mPending) {
+            try {
+                mScene.EndSceneUpdate();
+            } catch (...) {
+            }
+        } else {
+            mScene.EndSceneUpdate();
+        }
+    }
+
+private:
+    TGLScene& mScene;
+    int mPending = std::uncaught_exceptions();
 };
 
 }  // namespace
@@ -170,6 +190,16 @@ void TGLScene::SetVisibilityCulling(TGLVisibilityCulling value) {
     if (value == mVisibilityCulling) return;
     mVisibilityCulling = value;
     SignalChange(this);
+}
+
+void TGLScene::LoadFromDescription(std::string_view text) {
+    {
+        TSceneUpdateGuard update(*this);
+        mObjects->FreeAllChildren();
+        mCameras->FreeAllChildren();
+    }
+    TComponent* root = Owner() ? Owner() : this;
+    ReadDescription(text, *this, root);
 }
 
 void TGLScene::GetChildren(const TGetChildProc& proc, TComponent* root) {

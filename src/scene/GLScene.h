@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "scene/GLBaseSceneObject.h"
@@ -88,6 +89,12 @@ public:
     void SetVisibilityCulling(TGLVisibilityCulling value);
     const TGLProgressEvent& OnProgress() const { return mOnProgress; }
     void SetOnProgress(const TGLProgressEvent& handler) { mOnProgress = handler; }
+
+    // Replaces the tree by the one a description of this scene holds. Objects read are owned by
+    // the scene's owner (the scene itself without one) and references such as a camera's target
+    // resolve among the owner's components, as when the owner's whole description is read.
+    // Malformed text raises EReadError and frees whatever the read had created.
+    void LoadFromDescription(std::string_view text);
 
     // Stored form: the object root's children, then the camera root's.
     void GetChildren(const TGetChildProc& proc, TComponent* root) override;
