@@ -5,12 +5,44 @@
 #include <gtest/gtest.h>
 
 #include "base/Assert.h"
+#include "gl/GLContext.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
 #include "SceneTestSupport.h"
 
 namespace tovaro {
+
+// A context that only keeps the bookkeeping: created on demand, sharing recorded.
+class TSceneFakeContext : public TGLContext {
+    TOVARO_CLASS(TSceneFakeContext)
+public:
+    TSceneFakeContext() { CreateOnDevice(1); }
+    ~TSceneFakeContext() override { DestroyOnFree(); }
+    bool HasPlatformContext() const override { return mCreated; }
+    void PresentFrame() override {}
+    int shares = 0;
+
+protected:
+    void PlatformMakeCurrent() override {}
+    void PlatformReleaseCurrent() override {}
+    void PlatformCreate(TGLDeviceHandle) override { mCreated = true; }
+    void PlatformCreateOffscreen(TGLDeviceHandle, std::int32_t, std::int32_t) override { mCreated = true; }
+    void PlatformShare(TGLContext*) override { ++shares; }
+    void PlatformDestroy() override { mCreated = false; }
+
+private:
+    bool mCreated = false;
+};
+
+TOVARO_DEFINE_CLASS_INFO(TSceneFakeContext, TGLContext, nullptr)
+
 namespace {
+
+class TContextBuffer : public testing::TCountingBuffer {
+public:
+    TGLContext* BufferContext() const override { return const_cast<TSceneFakeContext*>(&context); }
+    TSceneFakeContext context;
+};
 
 using testing::ExpectVec4Near;
 using testing::TCountingBuffer;
@@ -65,6 +97,25 @@ TEST_F(SceneTest, ChangesReachEveryBufferInRegistrationOrder) {
     EXPECT_EQ(mScene.SharedContext(), nullptr);
     object->SetVisible(false);  // no buffers: nothing to tell
     EXPECT_THROW(mScene.RegisterBuffer(nullptr), EAssertionFailed);
+}
+
+TEST_F(SceneTest, BuffersShareTheFirstBuffersContext) {
+    TContextBuffer first, second, third;
+    mScene.RegisterBuffer(&first);
+    EXPECT_EQ(mScene.SharedContext(), &first.context);
+    mScene.RegisterBuffer(&second);
+    mScene.RegisterBuffer(&third);
+    EXPECT_EQ(first.context.shares, 2) << "each later buffer joins the first one's objects";
+    EXPECT_EQ(first.context.ShareGroup().size(), 3u);
+    mScene.RegisterBuffer(&second);
+    EXPECT_EQ(first.context.shares, 2) << "registered once";
+
+    // When the first buffer goes, the next one's context becomes the shared one.
+    mScene.UnregisterBuffer(&first);
+    EXPECT_EQ(mScene.SharedContext(), &second.context);
+    mScene.UnregisterBuffer(&third);
+    mScene.UnregisterBuffer(&second);
+    EXPECT_EQ(mScene.SharedContext(), nullptr);
 }
 
 TEST_F(SceneTest, SceneUpdatesBatchChangesIntoOne) {
