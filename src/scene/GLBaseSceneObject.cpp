@@ -17,8 +17,7 @@ namespace tovaro {
 
 namespace {
 
-// Balances SuspendUpdates/ResumeUpdates and BeginSceneUpdate/EndSceneUpdate when the work in
-// between raises.
+// Balances SuspendUpdates/ResumeUpdates when the work in between raises.
 class TResumeOnExit {
 public:
     explicit TResumeOnExit(TGLBaseSceneObject& object) : mObject(object) { mObject.SuspendUpdates(); }
@@ -35,28 +34,6 @@ public:
 
 private:
     TGLBaseSceneObject& mObject;
-    int mPending = std::uncaught_exceptions();
-};
-
-class TSceneUpdateOnExit {
-public:
-    explicit TSceneUpdateOnExit(TGLScene* scene) : mScene(scene) {
-        if (mScene) mScene->BeginSceneUpdate();
-    }
-    ~TSceneUpdateOnExit() noexcept(false) {
-        if (!mScene) return;
-        if (std::uncaught_exceptions() > mPending) {
-            try {
-                mScene->EndSceneUpdate();
-            } catch (...) {
-            }
-        } else {
-            mScene->EndSceneUpdate();
-        }
-    }
-
-private:
-    TGLScene* mScene;
     int mPending = std::uncaught_exceptions();
 };
 
@@ -186,7 +163,7 @@ void TGLBaseSceneObject::DetachChild(TGLBaseSceneObject* child, bool keepGrandch
     if (keepGrandchildren) {
         // Each move reports through the child too; the scene update makes the hand-over one
         // change.
-        TSceneUpdateOnExit update(mScene);
+        TGLSceneUpdate update(mScene);
         TResumeOnExit resume(*this);
         while (!child->mChildren.empty()) child->mChildren.front()->Reparent(this);
     } else {
@@ -206,7 +183,7 @@ void TGLBaseSceneObject::MoveToIndex(int newIndex) {
     if (!mParent) return;
     newIndex = std::clamp(newIndex, 0, mParent->ChildCount() - 1);
     if (newIndex == IndexInParent()) return;
-    TSceneUpdateOnExit update(mScene);
+    TGLSceneUpdate update(mScene);
     TGLBaseSceneObject* parent = mParent;
     parent->DetachChild(this, false);
     parent->InsertChild(newIndex, this);
@@ -429,7 +406,7 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
     // An object in a tree stays in its parent's scene; only a free object takes the source's.
     if (!mParent) AttachToScene(src->mScene);
     {
-        TSceneUpdateOnExit update(mScene);
+        TGLSceneUpdate update(mScene);
         for (TGLBaseSceneObject* child : src->mChildren) CreateChild(child->ClassType())->Assign(child);
     }
     mOnProgress = src->mOnProgress;

@@ -15,10 +15,9 @@ enum TGLCameraStyle : uint8_t { csPerspective, csOrthogonal, csOrtho2D, csCustom
 inline constexpr const char* kCameraStyleNames[] = {"csPerspective", "csOrthogonal", "csOrtho2D",
                                                     "csCustom"};
 
-// (sender, viewport, width, height, DPI, viewPortRadius): a csCustom camera's projection, issued
-// by the handler, which may change the radius.
-using TOnCustomPerspective =
-    TEvent<TObject*, const TRectangle&, int32_t, int32_t, int32_t, float&>;
+// (viewport, width, height, DPI, viewPortRadius): a csCustom camera's projection, issued by the
+// handler, which may change the radius.
+using TOnCustomPerspective = TEvent<const TRectangle&, int32_t, int32_t, int32_t, float&>;
 
 class TGLCamera : public TGLBaseSceneObject {
     TOVARO_CLASS(TGLCamera)

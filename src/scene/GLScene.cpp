@@ -1,6 +1,7 @@
 #include "scene/GLScene.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "base/Assert.h"
 #include "base/VectorGeometry.h"
@@ -43,25 +44,6 @@ struct TRayQuery {
     }
 };
 
-class TSceneUpdateGuard {
-public:
-    explicit TSceneUpdateGuard(TGLScene& scene) : mScene(scene) { mScene.BeginSceneUpdate(); }
-    ~TSceneUpdateGuard() noexcept(false) {
-        if (std::uncaught_exceptions() > mPending) {
-            try {
-                mScene.EndSceneUpdate();
-            } catch (...) {
-            }
-        } else {
-            mScene.EndSceneUpdate();
-        }
-    }
-
-private:
-    TGLScene& mScene;
-    int mPending = std::uncaught_exceptions();
-};
-
 }  // namespace
 
 TOVARO_DEFINE_CLASS_INFO(TGLSceneRootObject, TGLBaseSceneObject,
@@ -83,6 +65,24 @@ TOVARO_PUBLISHED(TGLScene) {
                kVisibilityCullingNames)
         .Default(vcNone);
     props.Event("OnProgress", &TGLScene::OnProgress, &TGLScene::SetOnProgress);
+}
+
+TGLSceneUpdate::TGLSceneUpdate(TGLScene* scene)
+    : mScene(scene), mPendingExceptions(std::uncaught_exceptions()) {
+    if (mScene) mScene->BeginSceneUpdate();
+}
+
+TGLSceneUpdate::~TGLSceneUpdate() noexcept(false) {
+    if (!mScene) return;
+    if (std::uncaught_exceptions() > mPendingExceptions) {
+        // Already unwinding: the batch ends quietly rather than replacing the error.
+        try {
+            mScene->EndSceneUpdate();
+        } catch (...) {
+        }
+    } else {
+        mScene->EndSceneUpdate();
+    }
 }
 
 TGLScene::TGLScene(TComponent* owner) : TGLUpdateAbleComponent(owner) {
@@ -123,6 +123,12 @@ void TGLScene::SignalChange(TObject*) {
     const std::vector<IGLSceneBuffer*> buffers = mBuffers;
     for (IGLSceneBuffer* buffer : buffers)
         if (std::find(mBuffers.begin(), mBuffers.end(), buffer) != mBuffers.end()) buffer->SceneChanged(this);
+}
+
+void TGLScene::AdvanceTime(const TProgressStep& step) {
+    mObjects->AdvanceTime(step);
+    mCameras->AdvanceTime(step);
+    if (mOnProgress) mOnProgress(this, step.deltaTime, step.newTime);
 }
 
 void TGLScene::RegisterLight(TGLLightSource* light) {
@@ -194,7 +200,7 @@ void TGLScene::SetVisibilityCulling(TGLVisibilityCulling value) {
 
 void TGLScene::LoadFromDescription(std::string_view text) {
     {
-        TSceneUpdateGuard update(*this);
+        TGLSceneUpdate update(this);
         mObjects->FreeAllChildren();
         mCameras->FreeAllChildren();
     }

@@ -61,6 +61,8 @@ public:
     bool IsUpdating() const;
     // Tells every registered buffer, in registration order, unless updating.
     void SignalChange(TObject* sender) override;
+    // Advances the object tree, then the cameras, then fires OnProgress.
+    void AdvanceTime(const TProgressStep& step) override;
 
     // Light numbering: the first free of the 8 slots; without one the light gets none and never
     // shines. Registering a light twice keeps its slot.
@@ -116,6 +118,20 @@ private:
     TGLObjectsSorting mObjectsSorting = osRenderBlendedLast;
     TGLVisibilityCulling mVisibilityCulling = vcNone;
     TGLProgressEvent mOnProgress;
+};
+
+// Brackets a batch of changes in BeginSceneUpdate/EndSceneUpdate, also when the work in between
+// raises; a null scene makes it do nothing.
+class TGLSceneUpdate {
+public:
+    explicit TGLSceneUpdate(TGLScene* scene);
+    ~TGLSceneUpdate() noexcept(false);
+    TGLSceneUpdate(const TGLSceneUpdate&) = delete;
+    TGLSceneUpdate& operator=(const TGLSceneUpdate&) = delete;
+
+private:
+    TGLScene* mScene;
+    int mPendingExceptions;
 };
 
 }  // namespace tovaro

@@ -142,6 +142,27 @@ TEST_F(SceneTest, SceneUpdatesBatchChangesIntoOne) {
     EXPECT_EQ(buffer.changes, 1) << "a loading scene reports nothing";
 }
 
+TEST_F(SceneTest, TimeReachesObjectsThenCamerasThenTheScenesHandler) {
+    struct Recorder {
+        std::vector<std::string> calls;
+        void Progress(TObject* sender, double delta, double) {
+            auto* c = static_cast<TComponent*>(sender);
+            calls.push_back(c->Name() + ":" + std::to_string(int(delta)));
+        }
+    } recorder;
+    auto handler = TGLProgressEvent::Bind<&Recorder::Progress>(&recorder);
+    auto* object = mScene.ObjectRoot()->CreateChild<TGLBaseSceneObject>();
+    object->SetName("object");
+    object->SetOnProgress(handler);
+    auto* camera = mScene.CameraRoot()->CreateChild<TGLCamera>();
+    camera->SetName("camera");
+    camera->SetOnProgress(handler);
+    mScene.SetName("scene");
+    mScene.SetOnProgress(handler);
+    mScene.AdvanceTime({2, 10});
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"object:2", "camera:2", "scene:2"}));
+}
+
 TEST_F(SceneTest, SortingAndCullingHaveNothingToInherit) {
     TCountingBuffer buffer;
     mScene.RegisterBuffer(&buffer);
