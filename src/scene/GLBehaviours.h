@@ -14,6 +14,7 @@
 namespace tovaro {
 
 class TGLBaseSceneObject;
+struct TRenderContextInfo;
 
 class TGLBaseBehaviour : public TXCollectionItem {
     TOVARO_CLASS(TGLBaseBehaviour)
@@ -42,7 +43,7 @@ public:
 
     // Draws the effect; the buffer and the render-context record of the frame are passed through.
     // Nothing in the base.
-    virtual void RenderEffect(TObject* buffer, struct TRenderContextInfo& rci);
+    virtual void RenderEffect(TObject* buffer, TRenderContextInfo& rci);
 };
 
 class TGLBehaviours : public TXCollection {

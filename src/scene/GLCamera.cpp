@@ -26,8 +26,6 @@ TGLCamera::TGLCamera(TComponent* owner) : TGLBaseSceneObject(owner) {
     Direction()->SetInitialValue({0, 0, -1, 0});
 }
 
-TGLCamera::~TGLCamera() { SetTargetObject(nullptr); }
-
 void TGLCamera::SetFocalLength(float value) {
     if (value <= 0) value = 1;
     if (value == mFocalLength) return;

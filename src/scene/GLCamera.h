@@ -23,7 +23,6 @@ class TGLCamera : public TGLBaseSceneObject {
     TOVARO_CLASS(TGLCamera)
 public:
     explicit TGLCamera(TComponent* owner);
-    ~TGLCamera() override;
 
     float FocalLength() const { return mFocalLength; }
     // A value not greater than 0 becomes 1.
