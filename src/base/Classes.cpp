@@ -90,7 +90,14 @@ void TPersistent::AssignError(const TPersistent* source) const {
     throw EConvertError("Cannot assign a " + from + " to a " + ClassName());
 }
 
-std::string TPersistent::GetNamePath() const { return ClassName(); }
+std::string TPersistent::GetNamePath() const {
+    std::string path = ClassName();
+    if (const TPersistent* owner = GetOwner()) {
+        std::string ownerPath = owner->GetNamePath();
+        if (!ownerPath.empty()) path = ownerPath + "." + path;
+    }
+    return path;
+}
 
 void TPersistent::DefineProperties(TFiler&) {}
 

@@ -24,6 +24,9 @@ namespace tovaro {
 
 class TObject;
 class TFiler;
+// Filled by a class's TOVARO_PUBLISHED / TOVARO_PUBLISHED_METHODS block (component layer).
+template <class T> class TPropertyTableBuilder;
+template <class T> class TMethodTableBuilder;
 
 // The virtual constructor. The owner is meaningful to components, which are created inside their
 // owner; other classes ignore it.
@@ -53,10 +56,14 @@ public:
     bool InheritsFrom(const TClassInfo& c) const { return ClassType().InheritsFrom(c); }
 };
 
+// Also declares the class's published-property and published-method blocks; they are defined
+// only by classes that publish something (TOVARO_PUBLISHED in component/Properties.h).
 #define TOVARO_CLASS(Name)                                                          \
 public:                                                                             \
     static const ::tovaro::TClassInfo& StaticClass();                               \
-    const ::tovaro::TClassInfo& ClassType() const override { return StaticClass(); }
+    const ::tovaro::TClassInfo& ClassType() const override { return StaticClass(); } \
+    static void PublishProperties(::tovaro::TPropertyTableBuilder<Name>& props);    \
+    static void PublishMethods(::tovaro::TMethodTableBuilder<Name>& methods);
 
 #define TOVARO_DEFINE_CLASS_INFO(Name, Parent, Factory)                                 \
     const ::tovaro::TClassInfo& Name::StaticClass() {                                   \
@@ -106,7 +113,8 @@ public:
     virtual void Assign(const TPersistent* source);
     // The object that owns this one for name paths and change reporting; null at the root.
     virtual TPersistent* GetOwner() const { return nullptr; }
-    // Dotted path used in messages and stored forms ("Form1.Viewer.Camera").
+    // Dotted path used in messages and by editors ("Form1.Viewer.Camera"): the owner's path, a
+    // dot and the class name; components answer their name, collections and items their place.
     virtual std::string GetNamePath() const;
     // Declares binary and other non-published properties to a filer (component layer).
     virtual void DefineProperties(TFiler& filer);

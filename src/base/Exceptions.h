@@ -36,6 +36,7 @@ TOVARO_EXCEPTION(EReadError, EStreamError);          // malformed stored data, o
 TOVARO_EXCEPTION(EInvalidPropertyValue, Exception);  // a stored value of the wrong kind
 TOVARO_EXCEPTION(EConvertError, Exception);          // text that is not the expected number
 TOVARO_EXCEPTION(EAssertionFailed, Exception);       // a broken precondition (see Assert.h)
+TOVARO_EXCEPTION(EComponentError, Exception);        // invalid or duplicate component name
 
 // Engine errors.
 TOVARO_EXCEPTION(EInvalidFileSignature, Exception);

@@ -1,0 +1,454 @@
+#include "component/DescriptionReader.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "component/Collection.h"
+#include "component/DescriptionSyntax.h"
+#include "component/DescriptionValues.h"
+#include "component/Methods.h"
+#include "component/Properties.h"
+
+namespace tovaro {
+
+using namespace description;
+
+namespace {
+
+// Watches the components a read creates: one freed by anybody during the read (a parent that
+// frees its children, a handler) leaves the lists at once, so the clean-up after an error never
+// touches freed memory.
+class TReadTracker : public TComponent {
+public:
+    std::vector<TComponent*> created;  // creation order
+    void Track(TComponent* c) {
+        created.push_back(c);
+        c->FreeNotification(this);
+    }
+    void Untrack() {
+        for (TComponent* c : created) c->RemoveFreeNotification(this);
+        created.clear();
+    }
+    bool IsAlive(const TComponent* c) const {
+        return std::find(created.begin(), created.end(), c) != created.end();
+    }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override {
+        if (operation == opRemove) {
+            auto it = std::find(created.begin(), created.end(), component);
+            if (it != created.end()) created.erase(it);
+        }
+        TComponent::Notification(component, operation);
+    }
+};
+
+// One step from a component to one of its sub-objects or collection items.
+struct TStep {
+    std::string property;
+    int index = -1;  // the item's position when the property is a collection
+};
+using TObjectPath = std::vector<TStep>;
+
+std::string PathText(const TObjectPath& path) {
+    std::string out;
+    for (const TStep& s : path) {
+        out += s.property;
+        if (s.index >= 0) out += "[" + std::to_string(s.index) + "]";
+        out += '.';
+    }
+    return out;
+}
+
+// A reference or handler to bind once everything exists. The object that holds the property is
+// found again from its component by path at that time: a setter read later may have replaced a
+// sub-object, and a pointer kept from now could dangle.
+struct TFixup {
+    TComponent* holder;
+    TObjectPath path;
+    const TPropertyInfo* property;
+    std::string name;
+    std::string where;  // "Camera1.TargetObject"
+    TPosition position;
+};
+
+// Balances a collection's BeginUpdate also when reading its items fails.
+class TCollectionUpdate {
+public:
+    explicit TCollectionUpdate(TCollection& c) : mCollection(c), mExceptions(std::uncaught_exceptions()) {
+        mCollection.BeginUpdate();
+    }
+    ~TCollectionUpdate() noexcept(false) {
+        if (std::uncaught_exceptions() > mExceptions) mCollection.AbandonUpdate();
+        else mCollection.EndUpdate();
+    }
+
+private:
+    TCollection& mCollection;
+    int mExceptions;
+};
+
+class TReadSession {
+public:
+    TReadSession(TComponent& instance, TComponent& root, std::string source)
+        : mInstance(instance), mRoot(root), mSource(std::move(source)) {}
+
+    void Run(const TObjectNode& node) {
+        try {
+            mInstance.IncludeState(csLoading);
+            mInstance.IncludeState(csReading);
+            CheckHeader(node);
+            Guard(node.position, mInstance.Name(), [&] {
+                if (!node.name.empty()) mInstance.SetName(node.name);
+            });
+            ApplyProperties(mInstance, mInstance, {}, node.properties);
+            for (const TObjectNode& child : node.children) CreateChild(child, mInstance.GetChildParent());
+            mInstance.ExcludeState(csReading);
+            ResolveFixups();
+            RunLoaded();
+        } catch (...) {
+            Abandon();
+            TranslateAndRethrow();
+        }
+        mTracker.Untrack();
+    }
+
+private:
+    // Everything but a read error becomes one, naming where the read was.
+    [[noreturn]] void TranslateAndRethrow() {
+        try {
+            throw;
+        } catch (const EReadError&) {
+            throw;
+        } catch (const Exception& e) {
+            throw EReadError(std::string("Error reading ") + mInstance.ClassName() + ": " + e.what());
+        }
+    }
+
+    // Runs f; an Exception from it becomes an EReadError at position about `what`.
+    template <class F>
+    void Guard(TPosition position, const std::string& what, F&& f) {
+        try {
+            f();
+        } catch (const EPositionedReadError&) {
+            throw;
+        } catch (const Exception& e) {
+            RaiseReadError(mSource, position, (what.empty() ? std::string() : what + ": ") + e.what());
+        }
+    }
+
+    void CheckHeader(const TObjectNode& node) {
+        for (const TClassInfo* c = &mInstance.ClassType(); c; c = c->parent)
+            if (node.className == c->name) return;
+        RaiseReadError(mSource, node.position,
+                       "A description of a " + node.className + " cannot be read into a " +
+                           mInstance.ClassName());
+    }
+
+    void CreateChild(const TObjectNode& node, TComponent* parent) {
+        const TClassInfo* cls = GetClass(node.className);
+        if (!cls) RaiseReadError(mSource, node.position, "Class " + node.className + " not found");
+        if (!cls->InheritsFrom(TComponent::StaticClass()))
+            RaiseReadError(mSource, node.position, "Class " + node.className + " is not a component class");
+        std::string what = node.name.empty() ? node.className : node.name;
+        TComponent* c = nullptr;
+        Guard(node.position, what, [&] { c = CreateComponent(*cls, &mRoot); });
+        mTracker.Track(c);
+        c->IncludeState(csLoading);
+        c->IncludeState(csReading);
+        Guard(node.position, what, [&] {
+            c->SetName(node.name);
+            c->SetParentComponent(parent);
+        });
+        ApplyProperties(*c, *c, {}, node.properties);
+        for (const TObjectNode& child : node.children) {
+            if (!mTracker.IsAlive(c))
+                RaiseReadError(mSource, child.position, what + " was freed while it was read");
+            CreateChild(child, c->GetChildParent());
+        }
+        if (mTracker.IsAlive(c)) c->ExcludeState(csReading);
+    }
+
+    void ApplyProperties(TPersistent& object, TComponent& holder, const TObjectPath& base,
+                         const std::vector<TPropertyNode>& properties) {
+        for (const TPropertyNode& p : properties) {
+            if (&holder != &mInstance && !mTracker.IsAlive(&holder))
+                RaiseReadError(mSource, p.position, "The component was freed while it was read");
+            ApplyProperty(object, holder, base, p);
+        }
+    }
+
+    std::string PathOf(const TComponent& holder, const TObjectPath& base, const std::string& path) const {
+        std::string name = holder.Name().empty() ? holder.ClassName() : holder.Name();
+        return name + "." + PathText(base) + path;
+    }
+
+    void ApplyProperty(TPersistent& object, TComponent& holder, const TObjectPath& base, const TPropertyNode& node) {
+        const std::string where = PathOf(holder, base, node.path);
+        TObjectPath objectPath = base;
+        TPersistent* target = &object;
+        std::string_view path = node.path;
+        for (std::size_t dot; (dot = path.find('.')) != std::string_view::npos; path.remove_prefix(dot + 1)) {
+            std::string segment(path.substr(0, dot));
+            const TPropertyInfo* p = FindPublishedProperty(*target, segment);
+            if (!p)
+                RaiseReadError(mSource, node.position,
+                               where + ": " + target->ClassName() + " has no property " + segment);
+            if (p->Kind() != pkObject)
+                RaiseReadError(mSource, node.position, where + ": " + segment + " is not an object property");
+            TPersistent* sub = nullptr;
+            Guard(node.position, where, [&] { sub = p->GetObject(*target); });
+            if (!sub) RaiseReadError(mSource, node.position, where + ": " + segment + " holds no object");
+            target = sub;
+            objectPath.push_back({segment});
+        }
+        const std::string leaf(path);
+        if (ReadDefinedProperty(*target, leaf, node, where)) return;
+        const TPropertyInfo* p = FindPublishedProperty(*target, leaf);
+        if (!p)
+            RaiseReadError(mSource, node.position, where + ": " + target->ClassName() + " has no property " + leaf);
+        ApplyValue(*target, holder, objectPath, *p, node.value, where);
+    }
+
+    bool ReadDefinedProperty(TPersistent& target, const std::string& name, const TPropertyNode& node,
+                             const std::string& where);
+
+    void ApplyValue(TPersistent& target, TComponent& holder, const TObjectPath& path, const TPropertyInfo& p,
+                    const TValueNode& v, const std::string& where) {
+        TPropertyValue value;
+        switch (p.Kind()) {
+            case pkObject:
+                RaiseReadError(mSource, v.position,
+                               where + ": an object property takes no value; set its properties as " +
+                                   where.substr(where.find('.') + 1) + ".Name = value");
+            case pkCollection: ReadCollection(target, holder, path, p, v, where); return;
+            case pkComponent:
+            case pkEvent:
+                if (v.kind == vkNull) {
+                    value = p.Kind() == pkComponent ? TPropertyValue(static_cast<TPersistent*>(nullptr))
+                                                    : TPropertyValue(TMethodRef{});
+                    break;
+                }
+                if (v.kind != vkIdent || (p.Kind() == pkEvent && v.text.find('.') != std::string::npos))
+                    RaiseReadError(mSource, v.position,
+                                   where + (p.Kind() == pkComponent ? ": component name expected"
+                                                                    : ": method name expected"));
+                mFixups.push_back({&holder, path, &p, v.text, where, v.position});
+                return;
+            default: value = ConvertValue(p, v, mSource, where); break;
+        }
+        if (p.IsReadOnly()) RaiseReadError(mSource, v.position, where + ": the property is read-only");
+        Guard(v.position, where, [&] { p.Set(target, value); });
+    }
+
+    void ReadCollection(TPersistent& target, TComponent& holder, const TObjectPath& path, const TPropertyInfo& p,
+                        const TValueNode& v, const std::string& where) {
+        if (v.kind != vkCollection) RaiseReadError(mSource, v.position, where + ": collection <...> expected");
+        auto* collection = dynamic_cast<TCollection*>(p.GetObject(target));
+        if (!collection) RaiseReadError(mSource, v.position, where + ": holds no collection");
+        TObjectPath itemPath = path;
+        itemPath.push_back({p.Name(), 0});
+        DropFixupsBelow(holder, itemPath);
+        TCollectionUpdate update(*collection);
+        Guard(v.position, where, [&] { collection->Clear(); });
+        for (const TItemNode& item : v.items) {
+            TCollectionItem* added = nullptr;
+            Guard(item.position, where, [&] { added = collection->Add(); });
+            itemPath.back().index = added->Index();
+            ApplyProperties(*added, holder, itemPath, item.properties);
+        }
+    }
+
+    // A collection read again replaces its items: what was waiting for the old ones goes.
+    void DropFixupsBelow(const TComponent& holder, const TObjectPath& itemPath) {
+        std::erase_if(mFixups, [&](const TFixup& f) {
+            if (f.holder != &holder || f.path.size() < itemPath.size()) return false;
+            for (std::size_t i = 0; i < itemPath.size(); ++i) {
+                if (!SameText(f.path[i].property, itemPath[i].property)) return false;
+                if (i + 1 < itemPath.size() && f.path[i].index != itemPath[i].index) return false;
+            }
+            return true;
+        });
+    }
+
+    // The object at path below holder now, or null when it is gone.
+    static TPersistent* FindByPath(TComponent& holder, const TObjectPath& path) {
+        TPersistent* object = &holder;
+        for (const TStep& step : path) {
+            const TPropertyInfo* p = FindPublishedProperty(*object, step.property);
+            if (!p || (p->Kind() != pkObject && p->Kind() != pkCollection)) return nullptr;
+            object = p->GetObject(*object);
+            if (!object) return nullptr;
+            if (step.index >= 0) {
+                auto* collection = dynamic_cast<TCollection*>(object);
+                if (!collection || step.index >= collection->Count()) return nullptr;
+                object = collection->Items(step.index);
+            }
+        }
+        return object;
+    }
+
+    TComponent* ResolveName(const std::string& name) const {
+        TComponent* c = nullptr;
+        std::string_view rest = name;
+        bool first = true;
+        while (!rest.empty()) {
+            std::size_t dot = rest.find('.');
+            std::string segment(rest.substr(0, dot));
+            rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+            if (first) {
+                c = mRoot.FindComponent(segment);
+                if (!c && !mRoot.Name().empty() && SameText(mRoot.Name(), segment)) c = &mRoot;
+                first = false;
+            } else {
+                c = c->FindComponent(segment);
+            }
+            if (!c) return nullptr;
+        }
+        return c;
+    }
+
+    void ResolveFixups() {
+        for (const TFixup& f : mFixups) {
+            if (f.holder != &mInstance && !mTracker.IsAlive(f.holder)) continue;
+            TPersistent* instance = nullptr;
+            Guard(f.position, f.where, [&] { instance = FindByPath(*f.holder, f.path); });
+            if (!instance || FindPublishedProperty(*instance, f.property->Name()) != f.property) continue;
+            TPropertyValue value;
+            if (f.property->Kind() == pkComponent) {
+                TComponent* c = ResolveName(f.name);
+                if (!c) RaiseReadError(mSource, f.position, f.where + ": unresolved reference to " + f.name);
+                value = static_cast<TPersistent*>(c);
+            } else {
+                const TMethodInfo* m = FindPublishedMethod(mRoot.ClassType(), f.name);
+                if (!m)
+                    RaiseReadError(mSource, f.position,
+                                   f.where + ": " + mRoot.ClassName() + " publishes no method " + f.name);
+                if (m->EventType() != f.property->EventType())
+                    RaiseReadError(mSource, f.position,
+                                   f.where + ": method " + f.name + " does not match the event's parameters");
+                value = m->Bind(&mRoot);
+            }
+            if (f.property->IsReadOnly()) RaiseReadError(mSource, f.position, f.where + ": the property is read-only");
+            Guard(f.position, f.where, [&] { f.property->Set(*instance, value); });
+        }
+        mFixups.clear();
+    }
+
+    void RunLoaded() {
+        std::vector<TComponent*> loaded;
+        loaded.push_back(&mInstance);
+        loaded.insert(loaded.end(), mTracker.created.begin(), mTracker.created.end());
+        for (TComponent* c : loaded) {
+            if (c != &mInstance && !mTracker.IsAlive(c)) continue;
+            std::string what = c->Name().empty() ? c->ClassName() : c->Name();
+            try {
+                c->Loaded();
+            } catch (const Exception& e) {
+                throw EReadError("Error in Loaded of " + what + ": " + e.what());
+            }
+            c->ExcludeState(csLoading);
+        }
+    }
+
+    // Frees what the read created, the last created first, so children go before parents.
+    void Abandon() noexcept {
+        while (!mTracker.created.empty()) {
+            TComponent* c = mTracker.created.back();
+            mTracker.created.pop_back();
+            c->RemoveFreeNotification(&mTracker);
+            c->Free();
+        }
+        mInstance.ExcludeState(csReading);
+        mInstance.ExcludeState(csLoading);
+    }
+
+    TComponent& mInstance;
+    TComponent& mRoot;
+    std::string mSource;
+    TReadTracker mTracker;
+    std::vector<TFixup> mFixups;
+};
+
+// Hands a DefineProperties declaration the value of the one property being read.
+class TLookupFiler : public TFiler {
+public:
+    TLookupFiler(TComponent* root, const std::string& name, const TPropertyNode& node, const std::string& source,
+                 const std::string& where)
+        : TFiler(root, true), mName(name), mNode(node), mSource(source), mWhere(where) {}
+
+    bool Found() const { return mFound; }
+
+    void DefineProperty(const std::string& name, const TReaderProc& readData, const TWriterProc&, bool) override {
+        if (mFound || !SameText(name, mName)) return;
+        mFound = true;
+        if (!readData) RaiseReadError(mSource, mNode.position, mWhere + ": the property cannot be read");
+        TNodeValueReader reader(mNode.value, mSource, mWhere);
+        readData(reader);
+        reader.CheckConsumed();
+    }
+
+    void DefineBinaryProperty(const std::string& name, const TBinaryReadProc& readData, const TBinaryWriteProc&,
+                              bool) override {
+        if (mFound || !SameText(name, mName)) return;
+        mFound = true;
+        if (!readData) RaiseReadError(mSource, mNode.position, mWhere + ": the property cannot be read");
+        if (mNode.value.kind != vkBinary)
+            RaiseReadError(mSource, mNode.value.position, mWhere + ": binary data {...} expected");
+        TBinaryReadStream stream(mNode.value.bytes);
+        readData(stream);
+    }
+
+private:
+    const std::string& mName;
+    const TPropertyNode& mNode;
+    const std::string& mSource;
+    const std::string& mWhere;
+    bool mFound = false;
+};
+
+bool TReadSession::ReadDefinedProperty(TPersistent& target, const std::string& name, const TPropertyNode& node,
+                                       const std::string& where) {
+    TLookupFiler filer(&mRoot, name, node, mSource, where);
+    Guard(node.position, where, [&] { target.DefineProperties(filer); });
+    return filer.Found();
+}
+
+}  // namespace
+
+TDescriptionReader::TDescriptionReader(std::string_view text, std::string sourceName)
+    : mText(text), mSourceName(std::move(sourceName)) {}
+
+void TDescriptionReader::ReadComponent(TComponent& instance, TComponent* root) {
+    TObjectNode node = ParseDescription(mText, mSourceName, kMaxNesting);
+    TReadSession session(instance, root ? *root : instance, mSourceName);
+    session.Run(node);
+}
+
+TComponentPtr<TComponent> TDescriptionReader::ReadRootComponent() {
+    TObjectNode node = ParseDescription(mText, mSourceName, kMaxNesting);
+    const TClassInfo* cls = GetClass(node.className);
+    if (!cls) RaiseReadError(mSourceName, node.position, "Class " + node.className + " not found");
+    if (!cls->InheritsFrom(TComponent::StaticClass()))
+        RaiseReadError(mSourceName, node.position, "Class " + node.className + " is not a component class");
+    TComponentPtr<TComponent> root;
+    try {
+        root = CreateComponent(*cls);
+    } catch (const Exception& e) {
+        RaiseReadError(mSourceName, node.position, node.className + ": " + e.what());
+    }
+    TReadSession session(*root, *root, mSourceName);
+    session.Run(node);
+    return root;
+}
+
+void ReadDescription(std::string_view text, TComponent& instance, TComponent* root) {
+    TDescriptionReader(text).ReadComponent(instance, root);
+}
+
+TComponentPtr<TComponent> ReadRootDescription(std::string_view text) {
+    return TDescriptionReader(text).ReadRootComponent();
+}
+
+}  // namespace tovaro

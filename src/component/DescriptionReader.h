@@ -1,0 +1,67 @@
+// Reading the text description format: a component tree from `object Name: TClass ... end`.
+//
+//   object Form1: TMainForm
+//     Caption = 'Tovaro'
+//     OnKeyPress = FormKeyPress
+//     object GLScene1: TGLScene
+//       object DummyCube1: TGLDummyCube
+//         Position.Coordinates = {0000404000004040000040400000803F}
+//         CubeSize = 1
+//       end
+//     end
+//     object GLCamera1: TGLCamera
+//       TargetObject = DummyCube1
+//     end
+//   end
+//
+// Values: integers (decimal or $hex), floats (shortest round-trip form, INF, -INF, NAN), strings
+// ('it''s', #13#10 character codes, UTF-8 text), True/False, enumeration values by name, sets
+// [a, b], binary data {hex} (may span lines), collections <item ... end>, lists ( ... ) for
+// DefineProperty values, component references by name (Owner.Name across roots) and event
+// handlers by the root's method name. A property path may go through sub-objects with dots.
+//
+// The whole text is parsed first; then every nested component is created owned by the root, with
+// csLoading set, its name, its parent component (SetParentComponent with the enclosing
+// component), its properties in stored order and its nested components. References and event
+// handlers are bound after everything exists, so their order in the text does not matter. Last,
+// Loaded runs on the root and every created component in creation order.
+//
+// A description is outside input. Anything wrong with it (syntax, unknown class or property, a
+// value of the wrong kind or out of range, bad hex, an unterminated block or string, nesting
+// deeper than kMaxNesting, a reference to a name that does not exist, an error raised by a setter
+// or by Loaded) raises EReadError whose message starts with the line and column, and frees every
+// component created so far. Property values already given to an existing root stay as read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "component/Component.h"
+
+namespace tovaro {
+
+class TDescriptionReader {
+public:
+    // Nested objects, collections and lists deeper than this are refused.
+    static constexpr int kMaxNesting = 256;
+
+    // sourceName, when given, prefixes every message ("main.desc, line 3, column 7: ...").
+    explicit TDescriptionReader(std::string_view text, std::string sourceName = {});
+
+    // Reads the description of instance. The header's class must be instance's class or one of
+    // its ancestors; its name becomes instance's name. Nested components are created owned by
+    // root (instance when null), and references and handlers resolve against root.
+    void ReadComponent(TComponent& instance, TComponent* root = nullptr);
+    // Creates the component the header names, without owner, and reads it.
+    TComponentPtr<TComponent> ReadRootComponent();
+
+private:
+    std::string_view mText;
+    std::string mSourceName;
+};
+
+// Shorthands for TDescriptionReader.
+void ReadDescription(std::string_view text, TComponent& instance, TComponent* root = nullptr);
+TComponentPtr<TComponent> ReadRootDescription(std::string_view text);
+
+}  // namespace tovaro

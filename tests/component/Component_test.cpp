@@ -1,0 +1,345 @@
+#include "component/Component.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Assert.h"
+
+namespace tovaro {
+namespace {
+
+std::vector<std::string> gLog;
+
+// Logs what it is told and when it dies; holds an optional unowned reference.
+class TCtThing : public TComponent {
+    TOVARO_CLASS(TCtThing)
+public:
+    explicit TCtThing(TComponent* owner = nullptr) : TComponent(owner) { ++sLive; }
+    ~TCtThing() override {
+        gLog.push_back("~" + Name() + (mRef ? " ref=" + mRef->Name() : std::string()));
+        --sLive;
+    }
+    void SetRef(TCtThing* ref, bool notify) {
+        mRef = ref;
+        if (notify && ref) ref->FreeNotification(this);
+    }
+    TCtThing* Ref() const { return mRef; }
+    std::string payload = "whole";
+    static int sLive;
+
+protected:
+    void Notification(TComponent* c, TOperation op) override {
+        // A receiver may look at the dying component as what it is: it must still be whole.
+        auto* thing = dynamic_cast<TCtThing*>(c);
+        gLog.push_back(Name() + (op == opInsert ? " +" : " -") + (c->Name().empty() ? "?" : c->Name()) +
+                       (thing && op == opRemove ? " " + thing->payload : std::string()) +
+                       (op == opRemove && c->IsDestroying() ? " destroying" : ""));
+        if (op == opRemove && c == mRef) mRef = nullptr;
+        TComponent::Notification(c, op);
+    }
+
+private:
+    TCtThing* mRef = nullptr;
+};
+int TCtThing::sLive = 0;
+
+// Uses a component it owns in its own destructor.
+class TCtHolder : public TComponent {
+    TOVARO_CLASS(TCtHolder)
+public:
+    explicit TCtHolder(TComponent* owner = nullptr) : TComponent(owner), mPart(new TCtThing(this)) {
+        mPart->SetName("Part");
+    }
+    ~TCtHolder() override { gLog.push_back("holder sees " + mPart->payload); }
+
+private:
+    TCtThing* mPart;
+};
+
+class TCtFailing : public TComponent {
+    TOVARO_CLASS(TCtFailing)
+public:
+    explicit TCtFailing(TComponent* owner) : TComponent(owner) { throw EInvalidPropertyValue("no"); }
+};
+
+}  // namespace
+
+TOVARO_REGISTER_COMPONENT(TCtThing, TComponent)
+TOVARO_REGISTER_COMPONENT(TCtHolder, TComponent)
+TOVARO_REGISTER_COMPONENT(TCtFailing, TComponent)
+
+namespace {
+
+class ComponentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gLog.clear();
+        mLive = TCtThing::sLive;
+    }
+    void TearDown() override { EXPECT_EQ(TCtThing::sLive, mLive); }
+    TCtThing* Make(TComponent* owner, const char* name) {
+        auto* t = new TCtThing(owner);
+        t->SetName(name);
+        return t;
+    }
+    int mLive = 0;
+};
+
+TEST_F(ComponentTest, OwnerFreesItsComponentsLastInsertedFirst) {
+    {
+        TComponent owner;
+        Make(&owner, "A");
+        Make(&owner, "B");
+        Make(&owner, "C");
+        EXPECT_EQ(owner.ComponentCount(), 3);
+        gLog.clear();
+    }
+    std::vector<std::string> deaths;
+    for (auto& e : gLog)
+        if (e[0] == '~') deaths.push_back(e);
+    EXPECT_EQ(deaths, (std::vector<std::string>{"~C", "~B", "~A"}));
+}
+
+TEST_F(ComponentTest, AComponentFreedAloneLeavesItsOwnerAndItsSiblingsHearOfIt) {
+    TComponent owner;
+    TCtThing* a = Make(&owner, "A");
+    TCtThing* b = Make(&owner, "B");
+    gLog.clear();
+    b->Free();
+    EXPECT_EQ(owner.ComponentCount(), 1);
+    EXPECT_EQ(owner.Components(0), a);
+    // The owner passes the removal on to every component it owns, the dying one included; it
+    // is still whole and marked destroying.
+    EXPECT_EQ(gLog, (std::vector<std::string>{"B -B whole destroying", "A -B whole destroying", "~B"}));
+}
+
+TEST_F(ComponentTest, InsertionIsAnnouncedToTheOwnerAndItsComponents) {
+    TCtThing owner;
+    owner.SetName("Owner");
+    TCtThing* a = Make(&owner, "");
+    a->SetName("A");
+    gLog.clear();
+    auto* b = new TCtThing();
+    b->SetName("B");
+    owner.InsertComponent(b);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"Owner +B", "B +B", "A +B"}));
+    gLog.clear();
+    owner.RemoveComponent(b);
+    EXPECT_EQ(b->Owner(), nullptr);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"Owner -B whole", "B -B whole", "A -B whole"}));
+    b->Free();
+}
+
+TEST_F(ComponentTest, NamesAreIdentifiersUniqueAmongSiblingsIgnoringCase) {
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {{"", true},       {"A", true},    {"_a1", true},  {"Rotor2", true},
+                          {"1A", false},    {"a b", false}, {"a.b", false}, {"caf\xC3\xA9", false},
+                          {"a-b", false},   {" a", false}};
+    for (const Case& c : cases) {
+        TCtThing t;
+        t.SetName("Old");
+        if (c.valid) {
+            EXPECT_NO_THROW(t.SetName(c.name)) << c.name;
+            EXPECT_EQ(t.Name(), c.name);
+        } else {
+            try {
+                t.SetName(c.name);
+                ADD_FAILURE() << c.name;
+            } catch (const EComponentError& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("'") + c.name + "' is not a valid component name");
+            }
+            EXPECT_EQ(t.Name(), "Old");
+        }
+    }
+
+    TComponent owner;
+    TCtThing* a = Make(&owner, "Alpha");
+    TCtThing* b = Make(&owner, "Beta");
+    try {
+        b->SetName("ALPHA");
+        FAIL();
+    } catch (const EComponentError& e) {
+        EXPECT_STREQ(e.what(), "A component named ALPHA already exists");
+    }
+    EXPECT_EQ(b->Name(), "Beta");
+    a->SetName("alpha");  // a change of case only
+    EXPECT_EQ(owner.FindComponent("ALPHA"), a);
+    Make(&owner, "");
+    Make(&owner, "");  // unnamed components never clash
+    EXPECT_EQ(owner.FindComponent(""), nullptr);
+
+    // Moving a component to an owner that already has its name fails and leaves it where it was.
+    TComponent other;
+    TCtThing* clash = Make(&other, "Beta");
+    EXPECT_THROW(owner.InsertComponent(clash), EComponentError);
+    EXPECT_EQ(clash->Owner(), &other);
+}
+
+TEST_F(ComponentTest, IndexedAccessAndReordering) {
+    TComponent owner;
+    TCtThing* a = Make(&owner, "A");
+    TCtThing* b = Make(&owner, "B");
+    TCtThing* c = Make(&owner, "C");
+    EXPECT_THROW(owner.Components(3), EListError);
+    EXPECT_THROW(owner.Components(-1), EListError);
+    c->SetComponentIndex(0);
+    EXPECT_EQ(owner.Components(0), c);
+    EXPECT_EQ(a->ComponentIndex(), 1);
+    b->SetComponentIndex(99);  // clamped
+    EXPECT_EQ(owner.Components(2), b);
+    TCtThing loose;
+    EXPECT_EQ(loose.ComponentIndex(), -1);
+}
+
+TEST_F(ComponentTest, InsertMovesFromTheOldOwnerAndRefusesCycles) {
+    TComponent first;
+    TComponent second;
+    TCtThing* t = Make(&first, "T");
+    second.InsertComponent(t);
+    EXPECT_EQ(t->Owner(), &second);
+    EXPECT_EQ(first.ComponentCount(), 0);
+    TCtThing* inner = Make(t, "Inner");
+    EXPECT_THROW(inner->InsertComponent(t), EAssertionFailed);
+    EXPECT_THROW(t->InsertComponent(t), EAssertionFailed);
+    EXPECT_EQ(t->Owner(), &second);
+}
+
+TEST_F(ComponentTest, FreeNotificationClearsReferencesAcrossOwners) {
+    TComponent formA;
+    TComponent formB;
+    TCtThing* viewer = Make(&formA, "Viewer");
+    TCtThing* camera = Make(&formB, "Camera");
+    viewer->SetRef(camera, true);
+    EXPECT_TRUE(camera->ComponentState().Contains(csFreeNotification));
+    gLog.clear();
+    camera->Free();
+    EXPECT_EQ(viewer->Ref(), nullptr);
+    EXPECT_EQ(gLog.front(), "Viewer -Camera whole destroying");
+}
+
+TEST_F(ComponentTest, FreeNotificationLinkGoesWithEitherEnd) {
+    // The holder dies first: the target must not tell a freed holder about its own end later
+    // (under AddressSanitizer a stale link is a use after free).
+    TCtThing* target = Make(nullptr, "Target");
+    {
+        TCtThing holder;
+        holder.SetName("Holder");
+        holder.SetRef(target, true);
+    }
+    gLog.clear();
+    target->Free();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"~Target"}));
+
+    TCtThing* a = Make(nullptr, "A");
+    TCtThing b;
+    b.SetName("B");
+    b.SetRef(a, true);
+    a->RemoveFreeNotification(&b);
+    gLog.clear();
+    a->Free();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"~A"}));
+    EXPECT_EQ(b.Ref(), a);  // nobody told it: removing the link is the holder's decision
+    b.SetRef(nullptr, false);
+}
+
+TEST_F(ComponentTest, SiblingsHearOfEachOthersEndWhileTheirOwnerIsDestroyed) {
+    // Holder inserted first, target last: the owner frees the target first, and the holder must
+    // have cleared its reference (without a free-notification link) before its own destructor.
+    {
+        TComponent owner;
+        TCtThing* holder = Make(&owner, "Holder");
+        TCtThing* target = Make(&owner, "Target");
+        holder->SetRef(target, false);
+        gLog.clear();
+    }
+    EXPECT_NE(std::find(gLog.begin(), gLog.end(), "~Holder"), gLog.end());
+}
+
+TEST_F(ComponentTest, DerivedDestructorStillUsesWhatItOwns) {
+    {
+        TCtHolder holder;
+        gLog.clear();
+    }
+    EXPECT_EQ(gLog.front(), "holder sees whole");
+    EXPECT_EQ(gLog.back(), "~Part");
+}
+
+TEST_F(ComponentTest, DestroyingMarksOwnedComponentsBeforeAnyNotification) {
+    TCtThing* root = Make(nullptr, "Root");
+    TCtThing* child = Make(root, "Child");
+    TCtThing* grandchild = Make(child, "Grand");
+    TCtThing watcher;
+    watcher.SetName("Watcher");
+    watcher.SetRef(grandchild, true);
+    gLog.clear();
+    root->Free();
+    EXPECT_EQ(watcher.Ref(), nullptr);
+    EXPECT_NE(std::find(gLog.begin(), gLog.end(), "Watcher -Grand whole destroying"), gLog.end());
+}
+
+TEST_F(ComponentTest, VirtualConstructorWithOwner) {
+    TComponent owner;
+    TComponent* made = CreateComponent(FindClass("TCtThing"), &owner);
+    EXPECT_EQ(made->ClassName(), "TCtThing");
+    EXPECT_EQ(made->Owner(), &owner);
+    EXPECT_EQ(owner.Components(0), made);
+
+    TComponentPtr<TComponent> loose = CreateComponent(TCtThing::StaticClass());
+    EXPECT_EQ(loose->Owner(), nullptr);
+    EXPECT_THROW(CreateComponent(TPersistent::StaticClass()), EInvalidCast);
+    // A constructor that fails after joining its owner leaves again.
+    EXPECT_THROW(CreateComponent(TCtFailing::StaticClass(), &owner), EInvalidPropertyValue);
+    EXPECT_EQ(owner.ComponentCount(), 1);
+}
+
+TEST_F(ComponentTest, DesigningPassesToOwnedAndInsertedComponents) {
+    TComponent owner;
+    TCtThing* before = Make(&owner, "Before");
+    owner.SetDesigning(true);
+    EXPECT_TRUE(before->IsDesigning());
+    TCtThing* after = Make(&owner, "After");
+    EXPECT_TRUE(after->IsDesigning());
+    owner.SetDesigning(false, false);
+    EXPECT_FALSE(owner.IsDesigning());
+    EXPECT_TRUE(before->IsDesigning());
+}
+
+TEST_F(ComponentTest, NamePathsAndOwnerForPersistentQueries) {
+    TComponent owner;
+    TCtThing* t = Make(&owner, "Thing");
+    EXPECT_EQ(t->GetNamePath(), "Thing");
+    EXPECT_EQ(t->GetOwner(), &owner);
+
+    struct TSub : TPersistent {
+        TPersistent* owner = nullptr;
+        TPersistent* GetOwner() const override { return owner; }
+    } sub;
+    EXPECT_EQ(sub.GetNamePath(), "TPersistent");
+    sub.owner = t;
+    EXPECT_EQ(sub.GetNamePath(), "Thing.TPersistent");
+}
+
+TEST_F(ComponentTest, DefaultChildrenOfARootAreItsComponentsWithoutParent) {
+    struct TParented : TCtThing {
+        using TCtThing::TCtThing;
+        bool HasParent() const override { return true; }
+    };
+    TComponent root;
+    TCtThing* a = Make(&root, "A");
+    new TParented(&root);
+    TCtThing* c = Make(&root, "C");
+    std::vector<TComponent*> children;
+    root.GetChildren([&](TComponent* x) { children.push_back(x); }, &root);
+    EXPECT_EQ(children, (std::vector<TComponent*>{a, c}));
+    children.clear();
+    a->GetChildren([&](TComponent* x) { children.push_back(x); }, &root);
+    EXPECT_TRUE(children.empty());
+}
+
+}  // namespace
+}  // namespace tovaro
