@@ -92,7 +92,7 @@ private:
 };
 
 // Where the fresh counterpart of an object being written is found: the component (or collection
-// item) it belongs to, and the sub-object properties leading from there to it.
+// item) it belongs to, and the sub-object properties leading from there to it. No base: none.
 struct TFreshPath {
     const TPersistent* base;
     std::vector<std::string> steps;
@@ -112,7 +112,9 @@ public:
         std::string header = "object ";
         if (!c.Name().empty()) header += c.Name() + ": ";
         Line(level, header + c.ClassName());
-        WriteProperties(c, Who(c) + ".", "", level + 1, depth, {&c, {}});
+        // No fresh copy of the written component itself: a form's constructor may build a window
+        // or read its own description.
+        WriteProperties(c, Who(c) + ".", "", level + 1, depth, {depth == 1 ? nullptr : &c, {}});
         std::vector<TComponent*> children;
         c.GetChildren([&](TComponent* child) { children.push_back(child); }, &mRoot);
         for (TComponent* child : children) {
@@ -251,6 +253,7 @@ private:
     }
 
     const TPersistent* Fresh(const TFreshPath& path) {
+        if (!path.base) return nullptr;
         const TClassInfo& cls = path.base->ClassType();
         auto it = mFresh.find(&cls);
         if (it == mFresh.end()) it = mFresh.emplace(&cls, MakeFresh(cls)).first;
