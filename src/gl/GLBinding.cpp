@@ -1,0 +1,149 @@
+#include "gl/GLBinding.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "gl/TexCoordRouting.h"
+
+namespace tovaro {
+
+#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) ret(*name) params = nullptr;
+#include "gl/GLEntryPoints.inc"
+#undef TOVARO_GL_ENTRY
+
+void* GLLibraryHandle = nullptr;
+void* GLULibraryHandle = nullptr;
+TGLExtensionResolver ExtensionResolver = &ResolveWithGetProcAddress;
+std::string DecoratedExportVendor;
+
+namespace {
+
+std::string gLastLoadError;
+
+void* OpenLibrary(const std::string& name) {
+    // RTLD_NODELETE: the driver runs worker threads and keeps allocations of its own that must
+    // stay attributable to it; once unmapped, its frames read "<unknown module>" and no leak
+    // suppression can name them. dlclose then only drops our handle.
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle && gLastLoadError.empty()) {
+        const char* why = dlerror();
+        gLastLoadError = why ? why : ("cannot load " + name);
+    }
+    return handle;
+}
+
+template <typename F>
+void Lookup(F& variable, void* library, const char* name) {
+    variable = library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+}
+
+template <typename F>
+void Resolve(F& variable, const char* name) {
+    variable = reinterpret_cast<F>(ExtensionResolver(name));
+}
+
+constexpr bool FromGLLibrary(TGLEntryGroup group) {
+    return group == TGLEntryGroup::Core10 || group == TGLEntryGroup::Core11 ||
+           group == TGLEntryGroup::Core12 || group == TGLEntryGroup::Imaging ||
+           group == TGLEntryGroup::Glx;
+}
+
+void ResolveCoreEntryPoints() {
+    if (!GLLibraryHandle || !GLULibraryHandle) return;
+#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt)           \
+    if constexpr (FromGLLibrary(TGLEntryGroup::group))                 \
+        Lookup(name, GLLibraryHandle, #name);                          \
+    else if constexpr (TGLEntryGroup::group == TGLEntryGroup::Glu)     \
+        Lookup(name, GLULibraryHandle, #name);
+#include "gl/GLEntryPoints.inc"
+#undef TOVARO_GL_ENTRY
+}
+
+void ClearAllEntryPoints() {
+#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) name = nullptr;
+#include "gl/GLEntryPoints.inc"
+#undef TOVARO_GL_ENTRY
+}
+
+}  // namespace
+
+bool OpenGLLibrariesLoaded() { return GLLibraryHandle && GLULibraryHandle; }
+
+std::string LastLibraryLoadError() { return gLastLoadError; }
+
+bool EnsureOpenGLLoaded() {
+    if (OpenGLLibrariesLoaded()) return true;
+    return LoadOpenGLLibraries(cOpenGLLibraryName, cGLULibraryName);
+}
+
+bool LoadOpenGLLibraries(const std::string& glLibraryName, const std::string& gluLibraryName) {
+    UnloadOpenGLLibraries();
+    gLastLoadError.clear();
+    GLLibraryHandle = OpenLibrary(glLibraryName);
+    GLULibraryHandle = OpenLibrary(gluLibraryName);
+    if (OpenGLLibrariesLoaded()) {
+        ResolveCoreEntryPoints();
+        return true;
+    }
+    UnloadOpenGLLibraries();
+    return false;
+}
+
+void UnloadOpenGLLibraries() {
+    // Routed texture-coordinate calls may hold copies of the GL pointers.
+    ResetTexCoordRouting();
+    ClearAllEntryPoints();
+    if (GLULibraryHandle) dlclose(GLULibraryHandle);
+    if (GLLibraryHandle) dlclose(GLLibraryHandle);
+    GLULibraryHandle = nullptr;
+    GLLibraryHandle = nullptr;
+    ExtensionResolver = &ResolveWithGetProcAddress;
+}
+
+GLXextFuncPtr ResolveWithGetProcAddress(const char* name) {
+    if (glXGetProcAddressARB) return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
+    if (GLLibraryHandle) return reinterpret_cast<GLXextFuncPtr>(dlsym(GLLibraryHandle, name));
+    return nullptr;
+}
+
+GLXextFuncPtr ResolveDecoratedExport(const char* name) {
+    if (!GLLibraryHandle) return nullptr;
+    for (int n = 0; n <= 64; n += 4) {
+        std::string decorated = "_" + std::string(name) + "@" + std::to_string(n);
+        if (void* found = dlsym(GLLibraryHandle, decorated.c_str()))
+            return reinterpret_cast<GLXextFuncPtr>(found);
+    }
+    return nullptr;
+}
+
+void ResolveExtensionEntryPoints() {
+    if (glGetString && !DecoratedExportVendor.empty()) {
+        const GLubyte* vendor = glGetString(GL_VENDOR);
+        if (vendor && DecoratedExportVendor == reinterpret_cast<const char*>(vendor))
+            ExtensionResolver = &ResolveDecoratedExport;
+    }
+#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
+    if constexpr (TGLEntryGroup::group == TGLEntryGroup::Ext) Resolve(name, #name);
+#include "gl/GLEntryPoints.inc"
+#undef TOVARO_GL_ENTRY
+    ResolveGlxEntryPoints();
+}
+
+void ResolveGlxEntryPoints() {
+#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
+    if constexpr (TGLEntryGroup::group == TGLEntryGroup::GlxExt) Resolve(name, #name);
+#include "gl/GLEntryPoints.inc"
+#undef TOVARO_GL_ENTRY
+}
+
+namespace {
+
+// Module finalisation: the libraries go last, after everything that used them.
+struct TBindingFinalizer {
+    ~TBindingFinalizer() { UnloadOpenGLLibraries(); }
+} gBindingFinalizer;
+
+}  // namespace
+
+}  // namespace tovaro
