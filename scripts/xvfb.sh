@@ -6,7 +6,9 @@ start_virtual_display() {
   for n in $(seq 90 140); do
     [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] || break
   done
-  Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: without it the server resets whenever its last client leaves, and a test process
+  # that connects during the reset fails to open the display.
+  Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   TOVARO_XVFB_PID=$!
   trap 'kill ${TOVARO_XVFB_PID} 2>/dev/null || true' EXIT
   export DISPLAY=":${n}"

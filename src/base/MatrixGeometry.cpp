@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+
 #include "base/VectorGeometry.h"
 
 namespace tovaro {
@@ -10,16 +15,86 @@ namespace {
 
 float F(double v) { return static_cast<float>(v); }
 
-// The cofactor matrix, in double. All 16 cofactors share the 2x2 determinants of rows 2-3 and
-// of rows 0-1, so each is computed once. Row 0's cofactors are the 3x3 minors
+// The adjugate (transposed cofactor matrix) rounded to singles into adj when it is given, and
+// the determinant, unrounded. All 16 cofactors share the 2x2 determinants of rows 2-3 (s0..s5)
+// and of rows 0-1 (t0..t5). Row 0's cofactors are the 3x3 minors
 // a1(b2c3 - b3c2) - b1(a2c3 - a3c2) + c1(a2b3 - a3b2) (letters columns, digits rows 1-3), so the
-// determinant is the expansion along row 0, and Mat4Determinant and Mat4Invert agree bit for bit.
-struct TCofactors {
-    double c[4][4];
-    double determinant;
+// determinant is the expansion along row 0. The SSE2 form computes, lane by lane, exactly the
+// scalar form's expressions in the same order: both give the same bits.
+#if defined(__SSE2__) && !defined(TOVARO_SCALAR_ONLY)
+
+__m128d Swap(__m128d v) { return _mm_shuffle_pd(v, v, 1); }  // (v1, v0)
+__m128d Lo(__m128d v) { return _mm_unpacklo_pd(v, v); }      // (v0, v0)
+__m128d Hi(__m128d v) { return _mm_unpackhi_pd(v, v); }      // (v1, v1)
+__m128d Mid(__m128d lo, __m128d hi) { return _mm_shuffle_pd(lo, hi, 1); }  // (x1, x2)
+
+// Columns 0-1 and 2-3 of a row, in double.
+struct TPairs {
+    __m128d lo, hi;
 };
 
-TCofactors Cofactors(const TMat4f& m) {
+TPairs LoadRow(const TVec4f& v) {
+    const __m128 f = _mm_loadu_ps(&v.x);
+    return {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))};
+}
+
+// The 2x2 determinants of rows u over v, laid out as the three coefficient vectors the
+// cofactors need: k1 = (s5, s5, s4, s3), k2 = (s4, s2, s2, s1), k3 = (s3, s1, s0, s0).
+void Subfactors(const TPairs& u, const TPairs& v, TPairs& k1, TPairs& k2, TPairs& k3) {
+    const __m128d s01 = _mm_sub_pd(_mm_mul_pd(Lo(u.lo), Mid(v.lo, v.hi)), _mm_mul_pd(Mid(u.lo, u.hi), Lo(v.lo)));
+    const __m128d s23 = _mm_sub_pd(_mm_mul_pd(u.lo, Swap(v.hi)), _mm_mul_pd(Swap(u.hi), v.lo));
+    const __m128d s45 = _mm_sub_pd(_mm_mul_pd(Mid(u.lo, u.hi), Hi(v.hi)), _mm_mul_pd(Hi(u.hi), Mid(v.lo, v.hi)));
+    k1 = {Hi(s45), _mm_shuffle_pd(s45, s23, 2)};
+    k2 = {_mm_unpacklo_pd(s45, s23), _mm_shuffle_pd(s23, s01, 2)};
+    k3 = {_mm_unpackhi_pd(s23, s01), Lo(s01)};
+}
+
+// One cofactor row: (r1, r0, r0, r0) k1 - (r2, r2, r1, r1) k2 + (r3, r3, r3, r2) k3, its signs
+// flipped where sign has the sign bit set (an exact negation, as the scalar form's).
+__m128 CofactorRow(const TPairs& r, const TPairs& k1, const TPairs& k2, const TPairs& k3, const TPairs& sign) {
+    const __m128d lo = _mm_xor_pd(
+        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(Swap(r.lo), k1.lo), _mm_mul_pd(Lo(r.hi), k2.lo)), _mm_mul_pd(Hi(r.hi), k3.lo)),
+        sign.lo);
+    const __m128d hi = _mm_xor_pd(
+        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(Lo(r.lo), k1.hi), _mm_mul_pd(Hi(r.lo), k2.hi)), _mm_mul_pd(Swap(r.hi), k3.hi)),
+        sign.hi);
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+double Adjugate(const TMat4f& m, TMat4f* adj) {
+    const TPairs a = LoadRow(m.m[0]), b = LoadRow(m.m[1]), c = LoadRow(m.m[2]), d = LoadRow(m.m[3]);
+    TPairs s1, s2, s3;
+    Subfactors(c, d, s1, s2, s3);
+    const TPairs even = {_mm_set_pd(-0.0, 0.0), _mm_set_pd(-0.0, 0.0)};
+    const TPairs odd = {_mm_set_pd(0.0, -0.0), _mm_set_pd(0.0, -0.0)};
+    // Row 0's cofactors in double, for the determinant.
+    const __m128d c0lo = _mm_xor_pd(
+        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(Swap(b.lo), s1.lo), _mm_mul_pd(Lo(b.hi), s2.lo)), _mm_mul_pd(Hi(b.hi), s3.lo)),
+        even.lo);
+    const __m128d c0hi = _mm_xor_pd(
+        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(Lo(b.lo), s1.hi), _mm_mul_pd(Hi(b.lo), s2.hi)), _mm_mul_pd(Swap(b.hi), s3.hi)),
+        even.hi);
+    const __m128d plo = _mm_mul_pd(a.lo, c0lo), phi = _mm_mul_pd(a.hi, c0hi);
+    const double det = ((_mm_cvtsd_f64(plo) + _mm_cvtsd_f64(Hi(plo))) + _mm_cvtsd_f64(phi)) + _mm_cvtsd_f64(Hi(phi));
+    if (adj) {
+        TPairs t1, t2, t3;
+        Subfactors(a, b, t1, t2, t3);
+        __m128 r0 = _mm_movelh_ps(_mm_cvtpd_ps(c0lo), _mm_cvtpd_ps(c0hi));
+        __m128 r1 = CofactorRow(a, s1, s2, s3, odd);
+        __m128 r2 = CofactorRow(d, t1, t2, t3, even);
+        __m128 r3 = CofactorRow(c, t1, t2, t3, odd);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(&adj->m[0].x, r0);
+        _mm_storeu_ps(&adj->m[1].x, r1);
+        _mm_storeu_ps(&adj->m[2].x, r2);
+        _mm_storeu_ps(&adj->m[3].x, r3);
+    }
+    return det;
+}
+
+#else
+
+double Adjugate(const TMat4f& m, TMat4f* adj) {
     double a[4], b[4], c[4], d[4];
     for (int j = 0; j < 4; ++j) {
         a[j] = m.m[0][j];
@@ -27,39 +102,40 @@ TCofactors Cofactors(const TMat4f& m) {
         c[j] = m.m[2][j];
         d[j] = m.m[3][j];
     }
-    // 2x2 determinants of rows 2 and 3 over column pairs 01, 02, 03, 12, 13, 23.
     const double s0 = c[0] * d[1] - c[1] * d[0], s1 = c[0] * d[2] - c[2] * d[0];
     const double s2 = c[0] * d[3] - c[3] * d[0], s3 = c[1] * d[2] - c[2] * d[1];
     const double s4 = c[1] * d[3] - c[3] * d[1], s5 = c[2] * d[3] - c[3] * d[2];
-    // The same for rows 0 and 1.
     const double t0 = a[0] * b[1] - a[1] * b[0], t1 = a[0] * b[2] - a[2] * b[0];
     const double t2 = a[0] * b[3] - a[3] * b[0], t3 = a[1] * b[2] - a[2] * b[1];
     const double t4 = a[1] * b[3] - a[3] * b[1], t5 = a[2] * b[3] - a[3] * b[2];
 
-    TCofactors r;
-    r.c[0][0] = b[1] * s5 - b[2] * s4 + b[3] * s3;
-    r.c[0][1] = -(b[0] * s5 - b[2] * s2 + b[3] * s1);
-    r.c[0][2] = b[0] * s4 - b[1] * s2 + b[3] * s0;
-    r.c[0][3] = -(b[0] * s3 - b[1] * s1 + b[2] * s0);
-
-    r.c[1][0] = -(a[1] * s5 - a[2] * s4 + a[3] * s3);
-    r.c[1][1] = a[0] * s5 - a[2] * s2 + a[3] * s1;
-    r.c[1][2] = -(a[0] * s4 - a[1] * s2 + a[3] * s0);
-    r.c[1][3] = a[0] * s3 - a[1] * s1 + a[2] * s0;
-
-    r.c[2][0] = d[1] * t5 - d[2] * t4 + d[3] * t3;
-    r.c[2][1] = -(d[0] * t5 - d[2] * t2 + d[3] * t1);
-    r.c[2][2] = d[0] * t4 - d[1] * t2 + d[3] * t0;
-    r.c[2][3] = -(d[0] * t3 - d[1] * t1 + d[2] * t0);
-
-    r.c[3][0] = -(c[1] * t5 - c[2] * t4 + c[3] * t3);
-    r.c[3][1] = c[0] * t5 - c[2] * t2 + c[3] * t1;
-    r.c[3][2] = -(c[0] * t4 - c[1] * t2 + c[3] * t0);
-    r.c[3][3] = c[0] * t3 - c[1] * t1 + c[2] * t0;
-
-    r.determinant = a[0] * r.c[0][0] + a[1] * r.c[0][1] + a[2] * r.c[0][2] + a[3] * r.c[0][3];
-    return r;
+    double k[4][4];
+    k[0][0] = b[1] * s5 - b[2] * s4 + b[3] * s3;
+    k[0][1] = -(b[0] * s5 - b[2] * s2 + b[3] * s1);
+    k[0][2] = b[0] * s4 - b[1] * s2 + b[3] * s0;
+    k[0][3] = -(b[0] * s3 - b[1] * s1 + b[2] * s0);
+    const double det = a[0] * k[0][0] + a[1] * k[0][1] + a[2] * k[0][2] + a[3] * k[0][3];
+    if (adj) {
+        k[1][0] = -(a[1] * s5 - a[2] * s4 + a[3] * s3);
+        k[1][1] = a[0] * s5 - a[2] * s2 + a[3] * s1;
+        k[1][2] = -(a[0] * s4 - a[1] * s2 + a[3] * s0);
+        k[1][3] = a[0] * s3 - a[1] * s1 + a[2] * s0;
+        k[2][0] = d[1] * t5 - d[2] * t4 + d[3] * t3;
+        k[2][1] = -(d[0] * t5 - d[2] * t2 + d[3] * t1);
+        k[2][2] = d[0] * t4 - d[1] * t2 + d[3] * t0;
+        k[2][3] = -(d[0] * t3 - d[1] * t1 + d[2] * t0);
+        k[3][0] = -(c[1] * t5 - c[2] * t4 + c[3] * t3);
+        k[3][1] = c[0] * t5 - c[2] * t2 + c[3] * t1;
+        k[3][2] = -(c[0] * t4 - c[1] * t2 + c[3] * t0);
+        k[3][3] = c[0] * t3 - c[1] * t1 + c[2] * t0;
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) adj->m[i][j] = F(k[j][i]);
+        }
+    }
+    return det;
 }
+
+#endif
 
 // a - h * b
 TVec3f MinusScaled(const TVec3f& a, double h, const TVec3f& b) {
@@ -84,26 +160,24 @@ void Mat4ScaleAll(TMat4f& m, double f) {
     }
 }
 
-float Mat4Determinant(const TMat4f& m) { return F(Cofactors(m).determinant); }
+float Mat4Determinant(const TMat4f& m) { return F(Adjugate(m, nullptr)); }
 
-void Mat4Adjugate(TMat4f& m) {
-    const TCofactors c = Cofactors(m);
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) m.m[i][j] = F(c.c[j][i]);
-    }
-}
+void Mat4Adjugate(TMat4f& m) { Adjugate(m, &m); }
 
 void Mat4Invert(TMat4f& m) {
-    const TCofactors c = Cofactors(m);
-    const float det = F(c.determinant);
+    TMat4f adj;
+    const float det = F(Adjugate(m, &adj));
     if (std::fabs(det) < TinyThreshold) {
         m = IdentityMatrix;
         return;
     }
-    // The adjugate is stored as singles before the scaling, as a separate adjugate step would.
+    // The adjugate is rounded to singles before the scaling, as a separate adjugate step would.
     const double inv = 1.0 / det;
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) m.m[i][j] = F(F(c.c[j][i]) * inv);
+        simd::V4d row;
+        simd::Load(row, adj.m[i]);
+        row *= inv;
+        simd::Store(m.m[i], row);
     }
 }
 

@@ -1,6 +1,7 @@
 // 4x4 matrix algebra of the vector library: products, transforms of vectors and points, transpose,
 // determinant, adjugate, the general and the rigid inverse, rotation, scale-offset,
-// orthonormalisation and decomposition. Include "base/VectorGeometry.h", which brings this header with it.
+// orthonormalisation and decomposition. Include "base/VectorGeometry.h", which brings this header
+// with it.
 //
 // Matrices are plain values owned by whoever holds them. Row vectors are multiplied on the left
 // (v' = v * M), the translation is row 3, and A * B applies A first. Every element is computed
@@ -14,15 +15,38 @@
 
 namespace tovaro {
 
+// Lanes of singles and doubles for the hot paths below. They lower to SSE2 pairs on x86-64 and
+// to plain scalar code where no vector unit exists; each lane computes exactly what the scalar
+// formula would, in the same order, so results never depend on the target.
+namespace simd {
+typedef float V4f __attribute__((vector_size(16)));
+typedef double V4d __attribute__((vector_size(32)));
+
+// By reference only: passing or returning a 32-byte vector by value has a different calling
+// convention with and without AVX.
+inline void Load(V4d& d, const TVec4f& v) {
+    V4f f;
+    __builtin_memcpy(&f, &v, sizeof f);
+    d = __builtin_convertvector(f, V4d);
+}
+inline void Store(TVec4f& v, const V4d& d) {
+    const V4f f = __builtin_convertvector(d, V4f);
+    __builtin_memcpy(&v, &f, sizeof f);
+}
+}  // namespace simd
+
 // a * b. Returned by value, so the result may be assigned back to a or b.
 inline TMat4f Mat4Product(const TMat4f& a, const TMat4f& b) {
+    simd::V4d b0, b1, b2, b3, ai;
+    simd::Load(b0, b.m[0]);
+    simd::Load(b1, b.m[1]);
+    simd::Load(b2, b.m[2]);
+    simd::Load(b3, b.m[3]);
     TMat4f r;
     for (int i = 0; i < 4; ++i) {
-        const double a0 = a.m[i].x, a1 = a.m[i].y, a2 = a.m[i].z, a3 = a.m[i].w;
-        for (int j = 0; j < 4; ++j) {
-            r.m[i][j] = static_cast<float>(a0 * b.m[0][j] + a1 * b.m[1][j] + a2 * b.m[2][j] +
-                                           a3 * b.m[3][j]);
-        }
+        simd::Load(ai, a.m[i]);
+        const simd::V4d ri = ai[0] * b0 + ai[1] * b1 + ai[2] * b2 + ai[3] * b3;
+        simd::Store(r.m[i], ri);
     }
     return r;
 }
@@ -35,22 +59,30 @@ inline void Mat4ProductSafe(const TMat4f& a, const TMat4f& b, TMat4f& out) {
 
 // v * m with all four components; v.w takes part.
 inline TVec4f Mat4TransformVec4(const TVec4f& v, const TMat4f& m) {
-    const double x = v.x, y = v.y, z = v.z, w = v.w;
-    TVec4f r;
-    for (int j = 0; j < 4; ++j) {
-        r[j] = static_cast<float>(x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + w * m.m[3][j]);
-    }
-    return r;
+    simd::V4d x, m0, m1, m2, m3;
+    simd::Load(x, v);
+    simd::Load(m0, m.m[0]);
+    simd::Load(m1, m.m[1]);
+    simd::Load(m2, m.m[2]);
+    simd::Load(m3, m.m[3]);
+    const simd::V4d r = x[0] * m0 + x[1] * m1 + x[2] * m2 + x[3] * m3;
+    TVec4f out;
+    simd::Store(out, r);
+    return out;
 }
 
-// Affine transform of a point: the translation row is added, column 3 is not read.
+// Affine transform of a point: the translation row is added, column 3 plays no part.
 inline TVec3f Mat4TransformPoint3(const TVec3f& v, const TMat4f& m) {
     const double x = v.x, y = v.y, z = v.z;
-    TVec3f r;
-    for (int j = 0; j < 3; ++j) {
-        r[j] = static_cast<float>(x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + m.m[3][j]);
-    }
-    return r;
+    simd::V4d m0, m1, m2, m3;
+    simd::Load(m0, m.m[0]);
+    simd::Load(m1, m.m[1]);
+    simd::Load(m2, m.m[2]);
+    simd::Load(m3, m.m[3]);
+    const simd::V4d r = x * m0 + y * m1 + z * m2 + m3;
+    TVec4f out;
+    simd::Store(out, r);
+    return {out.x, out.y, out.z};
 }
 
 void Mat4Transpose(TMat4f& m);

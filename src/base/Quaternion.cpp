@@ -8,17 +8,18 @@ namespace {
 
 float F(double v) { return static_cast<float>(v); }
 
-// The angle that sits in the middle of the composition, the one a gimbal lock is about.
-float MiddleAngle(float x, float y, float z, TRotationOrder order) {
+// Which of x, y, z (0, 1, 2) sits in the middle of the composition: the one a gimbal lock is
+// about.
+int MiddleAxis(TRotationOrder order) {
     switch (order) {
         case rotXYZ:
-        case rotZYX: return y;
+        case rotZYX: return 1;
         case rotXZY:
-        case rotYZX: return z;
+        case rotYZX: return 2;
         case rotYXZ:
-        case rotZXY: return x;
+        case rotZXY: return 0;
     }
-    return 0.0f;
+    return 1;
 }
 
 TQuatf ComposeEuler(float x, float y, float z, TRotationOrder order) {
@@ -89,13 +90,13 @@ TQuatf QuatFromAxisAngleDeg(const TVec3f& axis, double angleDeg) {
 
 TQuatf QuatFromEulerDeg(float x, float y, float z, TRotationOrder order) {
     Assert(order <= rotZYX, "QuatFromEulerDeg: rotation order out of range");
-    const float middle = MiddleAngle(x, y, z, order);
-    if (std::fabs(std::fabs(double(middle)) - 90.0) <= SmallThreshold) {
+    const int k = MiddleAxis(order);
+    const float angles[3] = {x, y, z};
+    if (std::fabs(std::fabs(double(angles[k])) - 90.0) <= SmallThreshold) {
         // Exactly +-90 locks two axes together; average the rotations just either side instead.
         float lo[3] = {x, y, z}, hi[3] = {x, y, z};
-        const int k = (order == rotXYZ || order == rotZYX) ? 1 : (order == rotXZY || order == rotYZX) ? 2 : 0;
-        lo[k] = F(double(middle) - 0.001);
-        hi[k] = F(double(middle) + 0.001);
+        lo[k] = F(double(angles[k]) - 0.001);
+        hi[k] = F(double(angles[k]) + 0.001);
         return QuatSlerp(ComposeEuler(lo[0], lo[1], lo[2], order), ComposeEuler(hi[0], hi[1], hi[2], order), 0.5);
     }
     return ComposeEuler(x, y, z, order);
@@ -111,11 +112,15 @@ TQuatf QuatSlerp(const TQuatf& a, const TQuatf& b, double t) {
     }
     double k0, k1;
     if (1.0 - c > SmallThreshold) {
-        // ArcCosine(c) is atan2(sqrt(1 - c²), c), so sin(theta) is that square root already.
+        // theta = arccos(c) and sin(theta) = sqrt(1 - c²) exactly as the atan2 form of the arc
+        // cosine has them; sin((1 - t) theta) = sin(theta) cos(t theta) - c sin(t theta) saves
+        // the second sine, so one sine-cosine pair does.
         const double s = std::sqrt(1.0 - c * c);
-        const double theta = std::atan2(s, c);
-        k0 = std::sin((1.0 - t) * theta) / s;
-        k1 = std::sin(t * theta) / s;
+        const double theta = std::acos(c);
+        double st, ct;
+        SineCosine(t * theta, st, ct);
+        k1 = st / s;
+        k0 = ct - c * k1;
     } else {
         k0 = 1.0 - t;
         k1 = t;

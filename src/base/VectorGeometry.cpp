@@ -2,6 +2,10 @@
 
 #include <climits>
 
+#if defined(__SSE2__) && !defined(TOVARO_SCALAR_ONLY)
+#include <emmintrin.h>
+#endif
+
 namespace tovaro {
 
 void Vec3ArrayOffset(const TVec3f* src, const TVec3f& delta, int count, TVec3f* dst) {
@@ -35,7 +39,32 @@ double Vec3Manhattan(const TVec3f& a, const TVec3f& b) {
 }
 
 void Vec3ArrayNormalize(TVec3f* v, int count) {
-    for (int k = 0; k < count; ++k) v[k] = Vec3Normalized(v[k]);
+    int k = 0;
+#if defined(__SSE2__) && !defined(TOVARO_SCALAR_ONLY)
+    // Two vectors (24 bytes) per step, one per double lane; each lane does exactly what
+    // Vec3Normalized does, in the same order, so the result does not depend on the path.
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; k + 1 < count; k += 2) {
+        float* p = &v[k].x;
+        const __m128 a = _mm_loadu_ps(p);                                 // x0 y0 z0 x1
+        const __m128 b = _mm_loadu_ps(p + 2);                             // z0 x1 y1 z1
+        const __m128 yz = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 2, 1));  // y0 z0 y1 z1
+        const __m128d x = _mm_cvtps_pd(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 3, 0)));
+        const __m128d y = _mm_cvtps_pd(_mm_shuffle_ps(yz, yz, _MM_SHUFFLE(0, 0, 2, 0)));
+        const __m128d z = _mm_cvtps_pd(_mm_shuffle_ps(yz, yz, _MM_SHUFFLE(0, 0, 3, 1)));
+        const __m128d l2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
+        const __m128d inv = _mm_div_pd(one, _mm_sqrt_pd(l2));
+        const __m128 fx = _mm_cvtpd_ps(_mm_mul_pd(x, inv));  // nx0 nx1 0 0
+        const __m128 fy = _mm_cvtpd_ps(_mm_mul_pd(y, inv));
+        const __m128 fz = _mm_cvtpd_ps(_mm_mul_pd(z, inv));
+        const __m128 xy = _mm_unpacklo_ps(fx, fy);  // nx0 ny0 nx1 ny1
+        const __m128 zx = _mm_unpacklo_ps(fz, fx);  // nz0 nx0 nz1 nx1
+        const __m128 yz1 = _mm_unpacklo_ps(fy, fz);  // ny0 nz0 ny1 nz1
+        _mm_storeu_ps(p, _mm_shuffle_ps(xy, zx, _MM_SHUFFLE(3, 0, 1, 0)));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(p + 4), yz1);
+    }
+#endif
+    for (; k < count; ++k) v[k] = Vec3Normalized(v[k]);
 }
 
 void Vec4RotateAroundAxis(TVec4f& v, const TVec3f& axis, double angle) {

@@ -1,0 +1,123 @@
+#include "platform/X11Display.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "base/Exceptions.h"
+
+namespace tovaro {
+
+namespace {
+
+std::mutex gDisplayLock;
+Display* gDisplay = nullptr;
+
+// The innermost trap of each thread. An X error is handled on the thread that reads it from the
+// connection, which is the thread waiting in the trap's XSync.
+thread_local TX11ErrorTrap* tInnermostTrap = nullptr;
+
+std::mutex gPendingLock;
+std::string gPendingError;
+
+std::string X11ErrorText(Display* display, const XErrorEvent& error) {
+    char name[256] = "";
+    XGetErrorText(display, error.error_code, name, sizeof name);
+    char request[64];
+    std::snprintf(request, sizeof request, "%d", error.request_code);
+    char requestName[256] = "";
+    XGetErrorDatabaseText(display, "XRequest", request, "", requestName, sizeof requestName);
+    char buf[640];
+    if (requestName[0])
+        std::snprintf(buf, sizeof buf, "X error %s in request %s (%d.%d), resource 0x%lx", name,
+                      requestName, error.request_code, error.minor_code, error.resourceid);
+    else
+        std::snprintf(buf, sizeof buf, "X error %s in request %d.%d, resource 0x%lx", name,
+                      error.request_code, error.minor_code, error.resourceid);
+    return buf;
+}
+
+int X11ErrorHandler(Display* display, XErrorEvent* error) {
+    TX11ErrorTrap::Report(error->error_code, X11ErrorText(display, *error));
+    return 0;
+}
+
+}  // namespace
+
+void TX11ErrorTrap::Report(int errorCode, std::string text) {
+    if (TX11ErrorTrap* trap = tInnermostTrap) {
+        if (trap->mErrorCode == 0) {
+            trap->mErrorCode = errorCode;
+            trap->mErrorText = std::move(text);
+        }
+    } else {
+        std::lock_guard guard(gPendingLock);
+        if (gPendingError.empty()) gPendingError = std::move(text);
+    }
+}
+
+Display* X11Display() {
+    std::lock_guard guard(gDisplayLock);
+    if (gDisplay) return gDisplay;
+    // Contexts may be used from several threads, and GLX issues requests on the caller's thread.
+    XInitThreads();
+    XSetErrorHandler(X11ErrorHandler);
+    gDisplay = XOpenDisplay(nullptr);
+    if (!gDisplay) {
+        const char* name = std::getenv("DISPLAY");
+        throw EOSError(std::string("Cannot open X display \"") + (name ? name : "") + "\"");
+    }
+    return gDisplay;
+}
+
+bool X11DisplayIsOpen() {
+    std::lock_guard guard(gDisplayLock);
+    return gDisplay != nullptr;
+}
+
+void CloseX11Display() {
+    std::lock_guard guard(gDisplayLock);
+    if (!gDisplay) return;
+    XCloseDisplay(gDisplay);
+    gDisplay = nullptr;
+}
+
+TX11ErrorTrap::TX11ErrorTrap(Display* display) : mDisplay(display), mOuter(tInnermostTrap) {
+    // Errors of requests sent before the trap belong to whoever sent them, not to the trap.
+    if (mDisplay) XSync(mDisplay, False);
+    tInnermostTrap = this;
+}
+
+TX11ErrorTrap::~TX11ErrorTrap() {
+    // Errors of requests sent inside the trap must still arrive while it is in place.
+    if (mDisplay) XSync(mDisplay, False);
+    tInnermostTrap = mOuter;
+}
+
+bool TX11ErrorTrap::Failed() {
+    if (mDisplay) XSync(mDisplay, False);
+    return mErrorCode != 0;
+}
+
+void TX11ErrorTrap::Check(const std::string& what) {
+    if (Failed()) throw EOSError(what + ": " + mErrorText);
+}
+
+void TX11ErrorTrap::Clear() {
+    if (mDisplay) XSync(mDisplay, False);
+    mErrorCode = 0;
+    mErrorText.clear();
+}
+
+void X11RaisePendingError() {
+    std::string text;
+    {
+        std::lock_guard guard(gPendingLock);
+        text.swap(gPendingError);
+    }
+    if (!text.empty()) throw EOSError(text);
+}
+
+}  // namespace tovaro

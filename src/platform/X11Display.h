@@ -1,0 +1,65 @@
+// The process's connection to the X server, and X errors turned into exceptions.
+//
+// One connection serves the whole process: windows, GLX contexts and their drawables all live on
+// it. It is opened on first use (from DISPLAY) and owned by this module until CloseX11Display.
+//
+// Xlib reports protocol errors asynchronously through a process-wide handler whose default
+// prints and exits. Ours records the error instead: inside a TX11ErrorTrap the error belongs to
+// the trap, which the code that issued the requests checks; an error outside any trap is kept
+// until X11RaisePendingError raises it. Nothing here ever exits the process.
+#pragma once
+
+#include <string>
+
+struct _XDisplay;  // Xlib's Display; Xlib itself stays out of headers (its macros clash)
+
+namespace tovaro {
+
+using Display = ::_XDisplay;
+
+// The connection, opened on first call. Raises EOSError "Cannot open X display "<name>"" when
+// there is no server to talk to.
+Display* X11Display();
+// Whether the connection is open, without opening it.
+bool X11DisplayIsOpen();
+// Closes the connection; the next X11Display() opens a new one. Everything created on the old
+// one must be gone.
+void CloseX11Display();
+
+// Collects the X errors caused by requests issued on this thread while it exists. Traps nest;
+// the innermost one gets the error.
+class TX11ErrorTrap {
+public:
+    explicit TX11ErrorTrap(Display* display);
+    ~TX11ErrorTrap();
+    TX11ErrorTrap(const TX11ErrorTrap&) = delete;
+    TX11ErrorTrap& operator=(const TX11ErrorTrap&) = delete;
+
+    // Waits for the server to process every request sent so far, then tells whether one of
+    // them failed.
+    bool Failed();
+    // The first error's code (BadMatch, BadWindow, ...), 0 when none; call after Failed().
+    int ErrorCode() const { return mErrorCode; }
+    // The first error's text, empty when none; call after Failed().
+    const std::string& ErrorText() const { return mErrorText; }
+    // Raises EOSError "<what>: <error text>" when a request failed.
+    void Check(const std::string& what);
+    // Forgets the errors collected so far.
+    void Clear();
+
+    // Called by the process's X error handler.
+    static void Report(int errorCode, std::string text);
+
+private:
+
+    Display* mDisplay;
+    TX11ErrorTrap* mOuter;
+    int mErrorCode = 0;
+    std::string mErrorText;
+};
+
+// Raises EOSError with the first X error that arrived outside any trap since the last call,
+// and forgets it.
+void X11RaisePendingError();
+
+}  // namespace tovaro

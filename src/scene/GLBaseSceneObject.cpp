@@ -1,0 +1,439 @@
+// Lifecycle, tree operations, change marking, properties and the stored form of scene objects.
+// The transformation (matrices, angles, orbiting, hit tests) is in GLBaseSceneObjectTransform.cpp.
+#include "scene/GLBaseSceneObject.h"
+
+#include <algorithm>
+
+#include "base/Assert.h"
+#include "base/VectorGeometry.h"
+#include "component/Filer.h"
+#include "component/Properties.h"
+#include "scene/GLBehaviours.h"
+#include "scene/GLCamera.h"
+#include "scene/GLLightSource.h"
+#include "scene/GLScene.h"
+
+namespace tovaro {
+
+namespace {
+
+// Balances SuspendUpdates/ResumeUpdates when the work in between raises.
+class TResumeOnExit {
+public:
+    explicit TResumeOnExit(TGLBaseSceneObject& object) : mObject(object) { mObject.SuspendUpdates(); }
+    ~TResumeOnExit() noexcept(false) {
+        if (std::uncaught_exceptions() > mPending) {
+            try {
+                mObject.ResumeUpdates();
+            } catch (...) {
+            }
+        } else {
+            mObject.ResumeUpdates();
+        }
+    }
+
+private:
+    TGLBaseSceneObject& mObject;
+    int mPending = std::uncaught_exceptions();
+};
+
+std::string ReadBlock(TBinaryReadStream& stream) {
+    auto bytes = stream.Bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// Scene objects are made by CreateChild and by the rendering classes; the base class itself is
+// not named by stored descriptions, so it has a virtual constructor but no registry entry.
+TOVARO_DEFINE_CLASS_INFO(TGLBaseSceneObject, TGLUpdateAbleComponent,
+                         [](TObject* owner) -> TObject* {
+                             return new TGLBaseSceneObject(CheckedCast<TComponent>(owner));
+                         })
+
+TOVARO_PUBLISHED(TGLBaseSceneObject) {
+    props.Float("TagFloat", &TGLBaseSceneObject::TagFloat, &TGLBaseSceneObject::SetTagFloat);
+}
+
+TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
+    : TGLUpdateAbleComponent(owner),
+      mLocalMatrix(IdentityMatrix),
+      mListHandle(std::make_unique<TGLListHandle>()),
+      mPosition(std::make_unique<TGLCoordinates>(this, TVec4f{0, 0, 0, 1}, ckPoint)),
+      mDirection(std::make_unique<TGLCoordinates>(this, TVec4f{0, 0, 1, 0}, ckVector)),
+      mUp(std::make_unique<TGLCoordinates>(this, TVec4f{0, 1, 0, 0}, ckVector)),
+      mScale(std::make_unique<TGLCoordinates>(this, TVec4f{1, 1, 1, 0}, ckVector)),
+      mChanges{chLocalMatrix, chWorldMatrix, chInverseWorldMatrix, chStructure},
+      // Only x, y and z of the angles are used; w starts at 1 all the same.
+      mRotation(std::make_unique<TGLCoordinates>(this, TVec4f{0, 0, 0, 1}, ckVector)) {}
+
+TGLBaseSceneObject::~TGLBaseSceneObject() {
+    // Free-notification receivers (a camera aiming at this object) are told while the object is
+    // still whole.
+    BeforeDestruction();
+    FreeChildCameras();
+    if (mParent) mParent->DetachChild(this, false);
+    if (!mChildren.empty()) FreeAllChildren();
+    if (mScene && !mParent) mScene->RemoveLooseObject(this);
+    mEffects.reset();
+    mBehaviours.reset();
+    mListHandle.reset();
+}
+
+// ---- Tree ----
+
+TGLBaseSceneObject* TGLBaseSceneObject::ChildAt(int index) const {
+    if (index < 0 || index >= ChildCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return mChildren[static_cast<size_t>(index)];
+}
+
+int TGLBaseSceneObject::IndexInParent() const {
+    if (!mParent) return -1;
+    const auto& siblings = mParent->mChildren;
+    return static_cast<int>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+}
+
+bool TGLBaseSceneObject::IsDescendantOf(const TGLBaseSceneObject* object) const {
+    for (const TGLBaseSceneObject* p = mParent; p; p = p->mParent)
+        if (p == object) return true;
+    return false;
+}
+
+void TGLBaseSceneObject::AppendChild(TGLBaseSceneObject* child) {
+    Assert(child != nullptr, "TGLBaseSceneObject.AppendChild: an object expected");
+    Assert(child != this && !IsDescendantOf(child),
+           "TGLBaseSceneObject.AppendChild: an object cannot become its own descendant");
+    // A child still listed by another parent would be freed twice.
+    if (child->mParent) child->mParent->DetachChild(child, false);
+    AttachChild(child, ChildCount());
+}
+
+void TGLBaseSceneObject::InsertChild(int index, TGLBaseSceneObject* child) {
+    Assert(child != nullptr, "TGLBaseSceneObject.InsertChild: an object expected");
+    Assert(child != this && !IsDescendantOf(child),
+           "TGLBaseSceneObject.InsertChild: an object cannot become its own descendant");
+    const int limit = ChildCount() - (child->mParent == this ? 1 : 0);
+    if (index < 0 || index > limit)
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (child->mParent) child->mParent->DetachChild(child, false);
+    AttachChild(child, index);
+}
+
+void TGLBaseSceneObject::AttachChild(TGLBaseSceneObject* child, int index) {
+    if (!child->mParent && child->mScene) child->mScene->RemoveLooseObject(child);
+    mChildren.insert(mChildren.begin() + index, child);
+    child->mParent = this;
+    child->AttachToScene(mScene);
+    if (mScene)
+        if (auto* light = dynamic_cast<TGLLightSource*>(child)) mScene->RegisterLight(light);
+    // Its cached world matrix was relative to the old parent, even if this one is already dirty.
+    child->MarkWorldDirty();
+    InvalidateTransform();
+}
+
+TGLBaseSceneObject* TGLBaseSceneObject::CreateChild(const TClassInfo& objectClass) {
+    if (!objectClass.InheritsFrom(TGLBaseSceneObject::StaticClass()))
+        throw EInvalidCast("Class " + objectClass.Name() + " is not a scene object class");
+    auto* child = static_cast<TGLBaseSceneObject*>(CreateComponent(objectClass, this));
+    try {
+        AppendChild(child);
+    } catch (...) {
+        child->Free();
+        throw;
+    }
+    return child;
+}
+
+TGLBaseSceneObject* TGLBaseSceneObject::CreateChildFirst(const TClassInfo& objectClass) {
+    TGLBaseSceneObject* child = CreateChild(objectClass);
+    InsertChild(0, child);
+    return child;
+}
+
+void TGLBaseSceneObject::DetachChild(TGLBaseSceneObject* child, bool keepGrandchildren) {
+    auto it = std::find(mChildren.begin(), mChildren.end(), child);
+    Assert(it != mChildren.end(), "TGLBaseSceneObject.DetachChild: a child of this object expected");
+    if (mScene)
+        if (auto* light = dynamic_cast<TGLLightSource*>(child)) mScene->UnregisterLight(light);
+    mChildren.erase(it);
+    child->mParent = nullptr;
+    child->MarkWorldDirty();
+    if (child->mScene) child->mScene->AddLooseObject(child);
+    if (keepGrandchildren) {
+        // Each move reports through the child too; the scene update makes the hand-over one
+        // change.
+        TGLSceneUpdate update(mScene);
+        TResumeOnExit resume(*this);
+        while (!child->mChildren.empty()) child->mChildren.front()->Reparent(this);
+    } else {
+        SignalChange(this);
+    }
+}
+
+void TGLBaseSceneObject::Reparent(TGLBaseSceneObject* newParent) {
+    Assert(newParent != this && (!newParent || !newParent->IsDescendantOf(this)),
+           "TGLBaseSceneObject.Reparent: an object cannot become its own descendant");
+    if (mParent) mParent->DetachChild(this, false);
+    if (newParent) newParent->AppendChild(this);
+    else AttachToScene(nullptr);
+}
+
+void TGLBaseSceneObject::MoveToIndex(int newIndex) {
+    if (!mParent) return;
+    newIndex = std::clamp(newIndex, 0, mParent->ChildCount() - 1);
+    if (newIndex == IndexInParent()) return;
+    TGLSceneUpdate update(mScene);
+    TGLBaseSceneObject* parent = mParent;
+    parent->DetachChild(this, false);
+    parent->InsertChild(newIndex, this);
+}
+
+void TGLBaseSceneObject::FreeAllChildren() {
+    FreeChildCameras();
+    while (!mChildren.empty()) {
+        TGLBaseSceneObject* child = mChildren.back();
+        child->mParent = nullptr;
+        mChildren.pop_back();
+        child->Free();
+    }
+}
+
+void TGLBaseSceneObject::FreeChildCameras() {
+    size_t i = 0;
+    while (i < mChildren.size()) {
+        TGLBaseSceneObject* child = mChildren[i];
+        child->FreeChildCameras();
+        if (auto* camera = dynamic_cast<TGLCamera*>(child)) {
+            DetachChild(camera, true);
+            camera->Free();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void TGLBaseSceneObject::ReleaseListHandles() {
+    for (TGLBaseSceneObject* child : mChildren) child->ReleaseListHandles();
+    ReleaseListHandle();
+}
+
+void TGLBaseSceneObject::ReleaseListHandle() { mListHandle->Release(); }
+
+void TGLBaseSceneObject::AttachToScene(TGLScene* scene) {
+    if (scene == mScene) return;
+    // Display lists live in the old scene's contexts. The children release their own below.
+    ReleaseListHandle();
+    if (TGLScene* old = mScene) {
+        if (!mParent) old->RemoveLooseObject(this);
+        // A light numbered by the old scene must not keep its slot there.
+        if (auto* light = dynamic_cast<TGLLightSource*>(this)) old->UnregisterLight(light);
+    }
+    mScene = scene;
+    if (mScene && !mParent) mScene->AddLooseObject(this);
+    for (TGLBaseSceneObject* child : mChildren) child->AttachToScene(scene);
+}
+
+// ---- Notification ----
+
+void TGLBaseSceneObject::SignalChange(TObject*) {
+    if (mScene && !IsUpdating()) mScene->SignalChange(this);
+}
+
+void TGLBaseSceneObject::InvalidateStructure() {
+    if (!mChanges.Contains(chStructure)) {
+        mChanges.Include(chStructure);
+        SignalChange(this);
+    } else if (mObjectStyle.Contains(NoDisplayList)) {
+        SignalChange(this);
+    }
+}
+
+void TGLBaseSceneObject::SuspendUpdates() { ++mUpdateCount; }
+
+void TGLBaseSceneObject::ResumeUpdates() {
+    Assert(mUpdateCount >= 1, "Unbalanced Begin/EndUpdate");
+    if (--mUpdateCount == 0) SignalChange(this);
+}
+
+bool TGLBaseSceneObject::IsUpdating() const {
+    return mUpdateCount > 0 || ComponentState().Contains(csReading);
+}
+
+void TGLBaseSceneObject::InvalidateTransform() {
+    // A rebuild is pending and the scene was told already.
+    if (mChanges.Contains(chLocalMatrix)) return;
+    mChanges.Include(chLocalMatrix);
+    MarkWorldDirty();
+    if (!IsLoading()) SignalChange(this);
+}
+
+void TGLBaseSceneObject::MarkWorldDirty() {
+    if (mChanges.Contains(chWorldMatrix) && mChanges.Contains(chInverseWorldMatrix)) return;
+    mChanges.Include(chWorldMatrix);
+    mChanges.Include(chInverseWorldMatrix);
+    for (TGLBaseSceneObject* child : mChildren) child->MarkWorldDirty();
+}
+
+// ---- Properties ----
+
+void TGLBaseSceneObject::SetPosition(const TGLCoordinates* value) {
+    if (value) mPosition->SetPointXYZ(value->X(), value->Y(), value->Z());
+}
+
+void TGLBaseSceneObject::SetDirection(const TGLCoordinates* value) {
+    if (value && (value->X() != 0 || value->Y() != 0 || value->Z() != 0))
+        mDirection->SetVectorXYZ(value->X(), value->Y(), value->Z());
+}
+
+void TGLBaseSceneObject::SetUp(const TGLCoordinates* value) {
+    if (value && (value->X() != 0 || value->Y() != 0 || value->Z() != 0))
+        mUp->SetVectorXYZ(value->X(), value->Y(), value->Z());
+}
+
+void TGLBaseSceneObject::SetScale(const TGLCoordinates* value) {
+    if (!value) return;
+    mScale->Assign(value);
+    InvalidateTransform();
+}
+
+void TGLBaseSceneObject::SetVisible(bool value) {
+    if (value == mVisible) return;
+    mVisible = value;
+    SignalChange(this);
+}
+
+void TGLBaseSceneObject::SetShowAxes(bool value) {
+    if (value == mShowAxes) return;
+    mShowAxes = value;
+    SignalChange(this);
+}
+
+void TGLBaseSceneObject::SetObjectsSorting(TGLObjectsSorting value) {
+    if (value == mObjectsSorting) return;
+    mObjectsSorting = value;
+    SignalChange(this);
+}
+
+void TGLBaseSceneObject::SetVisibilityCulling(TGLVisibilityCulling value) {
+    if (value == mVisibilityCulling) return;
+    mVisibilityCulling = value;
+    SignalChange(this);
+}
+
+TGLBehaviours* TGLBaseSceneObject::Behaviours() const {
+    if (!mBehaviours)
+        mBehaviours = std::make_unique<TGLBehaviours>(const_cast<TGLBaseSceneObject*>(this));
+    return mBehaviours.get();
+}
+
+TGLObjectEffects* TGLBaseSceneObject::Effects() const {
+    if (!mEffects) mEffects = std::make_unique<TGLObjectEffects>(const_cast<TGLBaseSceneObject*>(this));
+    return mEffects.get();
+}
+
+void TGLBaseSceneObject::SetBehaviours(const TGLBehaviours* value) { Behaviours()->Assign(value); }
+
+void TGLBaseSceneObject::SetEffects(const TGLObjectEffects* value) { Effects()->Assign(value); }
+
+// ---- Rendering hooks, filled in by the rendering traversal ----
+
+uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo&) { return 0; }
+void TGLBaseSceneObject::BuildGeometry(TRenderContextInfo&) {}
+void TGLBaseSceneObject::DrawObject(TRenderContextInfo&, bool, bool) {}
+void TGLBaseSceneObject::DrawChildren(int, int, TRenderContextInfo&) {}
+
+// ---- Component hooks ----
+
+void TGLBaseSceneObject::AdvanceTime(const TProgressStep& step) {
+    // Last to first; a handler may free siblings, so the bound is checked each time.
+    for (size_t i = mChildren.size(); i-- > 0;)
+        if (i < mChildren.size()) mChildren[i]->AdvanceTime(step);
+    if (mBehaviours) mBehaviours->AdvanceTime(step);
+    if (mEffects) mEffects->AdvanceTime(step);
+    if (mOnProgress) mOnProgress(this, step.deltaTime, step.newTime);
+}
+
+void TGLBaseSceneObject::Loaded() {
+    TGLUpdateAbleComponent::Loaded();
+    mPosition->SetComponent(3, 1.0f);
+    if (mBehaviours) mBehaviours->ItemsLoaded();
+    if (mEffects) mEffects->ItemsLoaded();
+}
+
+void TGLBaseSceneObject::DefineProperties(TFiler& filer) {
+    TGLUpdateAbleComponent::DefineProperties(filer);
+    filer.DefineBinaryProperty(
+        "BehavioursData",
+        [this](TBinaryReadStream& s) { Behaviours()->LoadItemsFromString(ReadBlock(s)); },
+        [this](TBinaryWriteStream& s) {
+            const std::string data = mBehaviours->SaveItemsToString();
+            s.WriteBuffer(data.data(), data.size());
+        },
+        mBehaviours && mBehaviours->Count() > 0);
+    filer.DefineBinaryProperty(
+        "EffectsData",
+        [this](TBinaryReadStream& s) { Effects()->LoadItemsFromString(ReadBlock(s)); },
+        [this](TBinaryWriteStream& s) {
+            const std::string data = mEffects->SaveItemsToString();
+            s.WriteBuffer(data.data(), data.size());
+        },
+        mEffects && mEffects->Count() > 0);
+}
+
+void TGLBaseSceneObject::Assign(const TPersistent* source) {
+    auto* src = dynamic_cast<const TGLBaseSceneObject*>(source);
+    if (!src) {
+        TGLUpdateAbleComponent::Assign(source);
+        return;
+    }
+    if (src == this) return;
+    // Copying a subtree into itself would free the source or never end.
+    Assert(!IsDescendantOf(src) && !src->IsDescendantOf(this),
+           "TGLBaseSceneObject.Assign: the source must not be an ancestor or a descendant");
+    ReleaseListHandles();
+    mVisible = src->mVisible;
+    SetLocalMatrix(src->mChanges.Contains(chLocalMatrix)
+                       ? BuildLocalMatrix(src->mUp->AsVec4(), src->mDirection->AsVec4(),
+                                          src->mPosition->AsVec4(), src->mScale->AsVec4())
+                       : src->mLocalMatrix);
+    mShowAxes = src->mShowAxes;
+    mObjectsSorting = src->mObjectsSorting;
+    mVisibilityCulling = src->mVisibilityCulling;
+    mRotation->Assign(src->mRotation.get());
+    mTransformationMode = src->mTransformationMode;
+    FreeAllChildren();
+    // An object in a tree stays in its parent's scene; only a free object takes the source's.
+    if (!mParent) AttachToScene(src->mScene);
+    {
+        TGLSceneUpdate update(mScene);
+        for (TGLBaseSceneObject* child : src->mChildren) CreateChild(child->ClassType())->Assign(child);
+    }
+    mOnProgress = src->mOnProgress;
+    if (src->mBehaviours) Behaviours()->Assign(src->mBehaviours.get());
+    else mBehaviours.reset();
+    if (src->mEffects) Effects()->Assign(src->mEffects.get());
+    else mEffects.reset();
+    SetTag(src->Tag());
+    mTagFloat = src->mTagFloat;
+}
+
+void TGLBaseSceneObject::GetChildren(const TGetChildProc& proc, TComponent*) {
+    const std::vector<TGLBaseSceneObject*> children = mChildren;
+    for (TGLBaseSceneObject* child : children) proc(child);
+}
+
+void TGLBaseSceneObject::SetParentComponent(TComponent* parent) {
+    if (mParent) mParent->DetachChild(this, false);
+    if (!parent) return;
+    if (auto* scene = dynamic_cast<TGLScene*>(parent)) {
+        TGLBaseSceneObject* root = dynamic_cast<TGLCamera*>(this) ? scene->CameraRoot() : scene->ObjectRoot();
+        root->AppendChild(this);
+    } else if (auto* object = dynamic_cast<TGLBaseSceneObject*>(parent)) {
+        object->AppendChild(this);
+    } else {
+        AttachToScene(nullptr);
+    }
+}
+
+}  // namespace tovaro

@@ -1,0 +1,282 @@
+// TGLBaseSceneObject: a node of the scene tree and a transformation. It owns its children, its
+// four coordinates (Position, Direction, Up, Scale), its rotation angles, its behaviours and
+// effects; it builds its local matrix from the coordinates and caches its world matrix and the
+// inverse, recomputing them only when asked after a change. Every change is marked once and
+// reported once to the scene, which tells the buffers that show it.
+//
+// Ownership: a parent frees its children. The component owner (the parent for objects made with
+// CreateChild, the form for objects read from a description) frees whatever is left of an object
+// when the owner itself goes; an object freed on its own detaches from its parent first. The
+// scene, the parent and the camera target are plain references kept valid by the tree and by
+// free-notification.
+//
+// How an object draws (display lists, materials, sorting, culling) is added by the rendering
+// traversal; the hooks it overrides are declared here and do nothing yet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/VectorTypes.h"
+#include "component/Set.h"
+#include "core/GLCoordinates.h"
+#include "core/GLMisc.h"
+#include "gl/GLContextHandles.h"
+
+namespace tovaro {
+
+class TGLScene;
+class TGLBehaviours;
+class TGLObjectEffects;
+struct TRenderContextInfo;
+
+// What must be recomputed. New objects start with all four.
+enum TSceneObjectChange : uint8_t {
+    chLocalMatrix,         // rebuild the local matrix from the coordinates
+    chWorldMatrix,         // recompute the world matrix
+    chInverseWorldMatrix,  // recompute the inverse world matrix
+    chStructure,           // recompile the display list
+};
+using TSceneObjectChanges = TSet<TSceneObjectChange, uint8_t>;
+
+// How the traversal treats an object; fixed by the class in its constructor.
+enum TSceneObjectStyleFlag : uint8_t {
+    NoDisplayList,
+    ResetsGLCaches,
+    NoDepthTest,
+    NeverCulled,
+};
+using TSceneObjectStyle = TSet<TSceneObjectStyleFlag, uint8_t>;
+
+// Whose orientation the angle setters turn about.
+enum TTransformationMode : uint8_t {
+    tmLocal,          // the object's own up and direction
+    tmParentNoPos,    // the parent's up and direction
+    tmParentWithPos,  // the parent's, and the position turns about the parent's origin too
+};
+
+// Value names in declaration order, for the property tables of the classes that publish them.
+inline constexpr const char* kObjectsSortingNames[] = {"osInherited", "osNone",
+                                                       "osRenderFarthestFirst", "osRenderBlendedLast"};
+inline constexpr const char* kVisibilityCullingNames[] = {"vcInherited", "vcNone", "vcObjectBased",
+                                                          "vcHierarchical"};
+inline constexpr const char* kTransformationModeNames[] = {"tmLocal", "tmParentNoPos", "tmParentWithPos"};
+
+// (sender, deltaTime, newTime)
+using TGLProgressEvent = TEvent<TObject*, double, double>;
+
+class TGLBaseSceneObject : public TGLUpdateAbleComponent, public IGLCoordinatesObserver {
+    TOVARO_CLASS(TGLBaseSceneObject)
+public:
+    explicit TGLBaseSceneObject(TComponent* owner);
+    ~TGLBaseSceneObject() override;
+
+    // ---- Tree ----
+    int ChildCount() const { return static_cast<int>(mChildren.size()); }
+    // Raises EListError for an index out of range.
+    TGLBaseSceneObject* ChildAt(int index) const;
+    TGLBaseSceneObject* Parent() const { return mParent; }
+    TGLScene* Scene() const { return mScene; }
+    // Position in the parent's children, -1 without parent.
+    int IndexInParent() const;
+    // Moves the object among its siblings; the index is clamped. One change is reported.
+    void MoveToIndex(int newIndex);
+    // Attaches child as the last child. A child that has a parent is detached from it first;
+    // making an object its own descendant is an assertion failure.
+    virtual void AppendChild(TGLBaseSceneObject* child);
+    // Attaches child at index (0..ChildCount(), EListError otherwise, checked before anything
+    // changes), detaching it from a previous parent first.
+    virtual void InsertChild(int index, TGLBaseSceneObject* child);
+    // Creates an object of objectClass owned by this one and appends it. A class that is not a
+    // scene object class raises EInvalidCast.
+    virtual TGLBaseSceneObject* CreateChild(const TClassInfo& objectClass);
+    virtual TGLBaseSceneObject* CreateChildFirst(const TClassInfo& objectClass);
+    template <class T>
+    T* CreateChild() {
+        return static_cast<T*>(CreateChild(T::StaticClass()));
+    }
+    // Removes child from the children; with keepGrandchildren its children move to this object,
+    // in order. The child keeps its scene.
+    virtual void DetachChild(TGLBaseSceneObject* child, bool keepGrandchildren);
+    // Detaches from the current parent and appends to newParent; with none the object is left
+    // without parent and without scene.
+    virtual void Reparent(TGLBaseSceneObject* newParent);
+    // Frees every child (cameras below first, keeping their children until then).
+    virtual void FreeAllChildren();
+    // Frees every camera in the subtree; each camera's children move to the camera's parent.
+    void FreeChildCameras();
+    // ReleaseListHandle of the subtree, children first.
+    void ReleaseListHandles();
+    // Deletes the object's display list.
+    virtual void ReleaseListHandle();
+    // Sets the scene of this object and its subtree (releasing display lists that belonged to
+    // the old scene's context).
+    void AttachToScene(TGLScene* scene);
+
+    // ---- Transformation ----
+    // As last built; may be stale while chLocalMatrix is set.
+    const TMat4f& LocalMatrix() const { return mLocalMatrix; }
+    void UpdateLocalMatrix();
+    TMat4f LocalMatrixCopy();
+    // Decomposes m into Direction, Up, Scale and Position.
+    void SetLocalMatrix(const TMat4f& m);
+    const TMat4f& WorldMatrix();
+    const TMat4f& InverseWorldMatrix();
+    TVec4f WorldPosition();
+    TVec4f WorldDirection();
+    TVec4f WorldUp();
+    TVec4f LocalToWorld(const TVec4f& v);
+    TVec4f WorldToLocal(const TVec4f& v);
+    // The up and direction the angle setters turn about (see TTransformationMode).
+    void OrientationVectors(TVec4f& up, TVec4f& direction) const;
+    // Marks the transformation changed: the matrices of this object and its subtree become stale
+    // and one change is reported, unless a rebuild is already pending.
+    void InvalidateTransform();
+    // Moves the object on a sphere about target: pitchDelta and turnDelta in degrees.
+    void OrbitAround(TGLBaseSceneObject* target, float pitchDelta, float turnDelta);
+    // How many times the world matrix was recomputed: the measure of the lazy caching.
+    uint64_t WorldMatrixRebuildCount() const { return mWorldRebuilds; }
+
+    // ---- Notification ----
+    void SignalChange(TObject* sender) override;
+    virtual void InvalidateStructure();
+    virtual void SuspendUpdates();
+    // "Unbalanced Begin/EndUpdate" without a matching SuspendUpdates; back at 0 it reports once.
+    virtual void ResumeUpdates();
+    bool IsUpdating() const;
+    // Called by the owned coordinates on each change: keeps Direction and Up perpendicular and
+    // invalidates the transformation.
+    void CoordinatesModified(TGLCoordinates* sender) override;
+    TSceneObjectChanges Changes() const { return mChanges; }
+    TSceneObjectStyle ObjectStyle() const { return mObjectStyle; }
+
+    // ---- Properties ----
+    TGLCoordinates* Position() const { return mPosition.get(); }
+    TGLCoordinates* Direction() const { return mDirection.get(); }
+    TGLCoordinates* Up() const { return mUp.get(); }
+    TGLCoordinates* Scale() const { return mScale.get(); }
+    // x = pitch, y = turn, z = roll, degrees.
+    TGLCoordinates* Rotation() const { return mRotation.get(); }
+    void SetPosition(const TGLCoordinates* value);
+    // A value whose x, y and z are all 0 is ignored.
+    void SetDirection(const TGLCoordinates* value);
+    void SetUp(const TGLCoordinates* value);
+    void SetScale(const TGLCoordinates* value);
+
+    float PitchAngle() const { return mRotation->X(); }
+    float TurnAngle() const { return mRotation->Y(); }
+    float RollAngle() const { return mRotation->Z(); }
+    // Turn the orientation by the difference from the stored angle; store the wrapped angle.
+    void SetPitchAngle(float value);
+    void SetTurnAngle(float value);
+    void SetRollAngle(float value);
+
+    bool Visible() const { return mVisible; }
+    void SetVisible(bool value);
+    bool ShowAxes() const { return mShowAxes; }
+    void SetShowAxes(bool value);
+    TGLObjectsSorting ObjectsSorting() const { return mObjectsSorting; }
+    void SetObjectsSorting(TGLObjectsSorting value);
+    TGLVisibilityCulling VisibilityCulling() const { return mVisibilityCulling; }
+    void SetVisibilityCulling(TGLVisibilityCulling value);
+    TTransformationMode TransformationMode() const { return mTransformationMode; }
+    void SetTransformationMode(TTransformationMode value) { mTransformationMode = value; }
+    float TagFloat() const { return mTagFloat; }
+    void SetTagFloat(float value) { mTagFloat = value; }
+    const TGLProgressEvent& OnProgress() const { return mOnProgress; }
+    void SetOnProgress(const TGLProgressEvent& handler) { mOnProgress = handler; }
+
+    // Created on first access.
+    TGLBehaviours* Behaviours() const;
+    TGLObjectEffects* Effects() const;
+    void SetBehaviours(const TGLBehaviours* value);
+    void SetEffects(const TGLObjectEffects* value);
+    bool HasBehaviours() const { return mBehaviours != nullptr; }
+    bool HasEffects() const { return mEffects != nullptr; }
+
+    // The display list of the object's geometry; empty until the rendering traversal compiles it.
+    TGLListHandle* ListHandle() const { return mListHandle.get(); }
+
+    // ---- Hooks of the rendering traversal (nothing here yet) and hit tests ----
+    virtual uint32_t CompiledList(TRenderContextInfo& rci);
+    virtual bool DrawsBlended() { return false; }
+    virtual void BuildGeometry(TRenderContextInfo& rci);
+    virtual void DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren);
+    virtual void DrawChildren(int first, int last, TRenderContextInfo& rci);
+    // The world position unless a class knows better.
+    virtual TVec4f AbsoluteBarycenter();
+    // Half sizes along the local axes: half of Scale by default.
+    virtual TVec4f AxisAlignedHalfExtents();
+    float BoundingRadius();
+    virtual bool ContainsPoint(const TVec4f& worldPoint);
+    // Default: the bounding sphere about the world position. rayVector must be of unit length.
+    // The outputs are written only on a hit.
+    virtual bool IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
+                              TVec4f* hitNormal);
+
+    // ---- Component hooks ----
+    void AdvanceTime(const TProgressStep& step) override;
+    void Loaded() override;
+    void DefineProperties(TFiler& filer) override;
+    // From another scene object: orientation, settings, a copy of the subtree, behaviours and
+    // effects. Otherwise the persistent default.
+    void Assign(const TPersistent* source) override;
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override;
+    void SetParentComponent(TComponent* parent) override;
+    TComponent* GetParentComponent() const override { return mParent; }
+    bool HasParent() const override { return true; }
+
+protected:
+    void SetObjectStyle(TSceneObjectStyle style) { mObjectStyle = style; }
+    void ExcludeChange(TSceneObjectChange change) { mChanges.Exclude(change); }
+    // Marks the world matrices of this object and its subtree stale; stops at subtrees that are
+    // stale already.
+    void MarkWorldDirty();
+
+private:
+    // The local matrix the coordinates describe (rows: Up x Direction, Up, Direction, each scaled,
+    // then Position).
+    static TMat4f BuildLocalMatrix(const TVec4f& up, const TVec4f& direction, const TVec4f& position,
+                                   const TVec4f& scale);
+    void SetAngle(int index, float value);
+    bool IsDescendantOf(const TGLBaseSceneObject* object) const;
+    void AttachChild(TGLBaseSceneObject* child, int index);
+
+    struct TWorldMatrices {
+        TMat4f world;
+        TMat4f inverseWorld;
+    };
+
+    // Invalidated by chLocalMatrix: any change of the four coordinates or the angles.
+    TMat4f mLocalMatrix;
+    // Invalidated by chWorldMatrix / chInverseWorldMatrix: a change of this object's or an
+    // ancestor's transformation, or a new parent. Allocated on first need.
+    std::unique_ptr<TWorldMatrices> mWorldMatrices;
+    TSceneObjectStyle mObjectStyle;
+    // Emptied by ReleaseListHandle (a change of scene, the end of the context).
+    std::unique_ptr<TGLListHandle> mListHandle;
+    std::unique_ptr<TGLCoordinates> mPosition;
+    std::unique_ptr<TGLCoordinates> mDirection;
+    std::unique_ptr<TGLCoordinates> mUp;
+    std::unique_ptr<TGLCoordinates> mScale;
+    TSceneObjectChanges mChanges;
+    TGLBaseSceneObject* mParent = nullptr;
+    TGLScene* mScene = nullptr;
+    std::vector<TGLBaseSceneObject*> mChildren;  // owned
+    bool mVisible = true;
+    int32_t mUpdateCount = 0;
+    bool mShowAxes = false;
+    std::unique_ptr<TGLCoordinates> mRotation;
+    bool mIsCalculating = false;
+    TTransformationMode mTransformationMode = tmLocal;
+    TGLObjectsSorting mObjectsSorting = osInherited;
+    TGLVisibilityCulling mVisibilityCulling = vcInherited;
+    TGLProgressEvent mOnProgress;
+    mutable std::unique_ptr<TGLBehaviours> mBehaviours;
+    mutable std::unique_ptr<TGLObjectEffects> mEffects;
+    float mTagFloat = 0;
+    uint64_t mWorldRebuilds = 0;
+};
+
+}  // namespace tovaro

@@ -1,0 +1,73 @@
+// Behaviours and effects: the optional add-ons a scene object carries in two polymorphic
+// collections. A behaviour reacts to the passing of time; an effect is a behaviour that may also
+// draw before or after its object. The engine defines the framework only: the base classes do
+// nothing and no concrete class is registered, so stored behaviours cannot be read back until a
+// program links and registers its own classes.
+//
+// A scene object creates its collections on first access and frees them with itself; a
+// collection owns its items.
+#pragma once
+
+#include "base/XCollection.h"
+#include "core/GLUpdateAbleObject.h"
+
+namespace tovaro {
+
+class TGLBaseSceneObject;
+struct TRenderContextInfo;
+
+class TGLBaseBehaviour : public TXCollectionItem {
+    TOVARO_CLASS(TGLBaseBehaviour)
+public:
+    explicit TGLBaseBehaviour(TXCollection* owner) : TXCollectionItem(owner) {}
+
+    // The stored data is the version (0) alone; the name is not stored.
+    void WriteItemData(TVirtualWriter& writer) const override;
+    void ReadItemData(TVirtualReader& reader) override;
+
+    virtual void AdvanceTime(const TProgressStep& step);
+    // The scene object that carries the collection, or null for a free item.
+    TGLBaseSceneObject* OwnerBaseSceneObject() const;
+};
+
+class TGLBehaviour : public TGLBaseBehaviour {
+    TOVARO_CLASS(TGLBehaviour)
+public:
+    explicit TGLBehaviour(TXCollection* owner) : TGLBaseBehaviour(owner) {}
+};
+
+class TGLObjectEffect : public TGLBehaviour {
+    TOVARO_CLASS(TGLObjectEffect)
+public:
+    explicit TGLObjectEffect(TXCollection* owner) : TGLBehaviour(owner) {}
+
+    // Draws the effect; the buffer and the render-context record of the frame are passed through.
+    // Nothing in the base.
+    virtual void RenderEffect(TObject* buffer, TRenderContextInfo& rci);
+};
+
+class TGLBehaviours : public TXCollection {
+    TOVARO_CLASS(TGLBehaviours)
+public:
+    // owner must be a scene object (assertion).
+    explicit TGLBehaviours(TPersistent* owner);
+
+    const TClassInfo& BaseItemClass() const override { return TGLBehaviour::StaticClass(); }
+    // Effects belong in the effects collection.
+    bool AcceptsClass(const TClassInfo& itemClass) const override;
+    // AdvanceTime of every item, in order.
+    void AdvanceTime(const TProgressStep& step);
+};
+
+class TGLObjectEffects : public TXCollection {
+    TOVARO_CLASS(TGLObjectEffects)
+public:
+    // owner must be a scene object (assertion).
+    explicit TGLObjectEffects(TPersistent* owner);
+
+    const TClassInfo& BaseItemClass() const override { return TGLObjectEffect::StaticClass(); }
+    bool AcceptsClass(const TClassInfo& itemClass) const override;
+    void AdvanceTime(const TProgressStep& step);
+};
+
+}  // namespace tovaro

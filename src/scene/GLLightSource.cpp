@@ -1,0 +1,73 @@
+#include "scene/GLLightSource.h"
+
+#include "component/Properties.h"
+#include "scene/GLScene.h"
+
+namespace tovaro {
+
+TOVARO_REGISTER_COMPONENT(TGLLightSource, TGLBaseSceneObject)
+
+// Ambient, Diffuse and Specular join this table, in their places before ConstAttenuation,
+// LinearAttenuation and SpotCutOff, with the colour property objects.
+TOVARO_PUBLISHED(TGLLightSource) {
+    props.Float("ConstAttenuation", &TGLLightSource::ConstAttenuation, &TGLLightSource::SetConstAttenuation);
+    props.Float("LinearAttenuation", &TGLLightSource::LinearAttenuation,
+                &TGLLightSource::SetLinearAttenuation);
+    props.Float("QuadraticAttenuation", &TGLLightSource::QuadraticAttenuation,
+                &TGLLightSource::SetQuadraticAttenuation);
+    props.Object("Position", &TGLLightSource::Position, &TGLLightSource::SetPosition);
+    props.Enum("LightStyle", &TGLLightSource::LightStyle, &TGLLightSource::SetLightStyle, kLightStyleNames)
+        .Default(lsSpot);
+    props.Boolean("Shining", &TGLLightSource::Shining, &TGLLightSource::SetShining).Default(true);
+    props.Float("SpotCutOff", &TGLLightSource::SpotCutOff, &TGLLightSource::SetSpotCutOff);
+    props.Object("SpotDirection", &TGLLightSource::SpotDirection, &TGLLightSource::SetSpotDirection);
+    props.Float("SpotExponent", &TGLLightSource::SpotExponent, &TGLLightSource::SetSpotExponent);
+    props.Event("OnProgress", &TGLLightSource::OnProgress, &TGLLightSource::SetOnProgress);
+}
+
+TGLLightSource::TGLLightSource(TComponent* owner)
+    : TGLBaseSceneObject(owner),
+      mSpotDirection(std::make_unique<TGLCoordinates>(this, TVec4f{0, 0, -1, 0}, ckVector)) {}
+
+TGLLightSource::~TGLLightSource() {
+    // Whatever path frees the light (its parent's FreeAllChildren clears the parent link first),
+    // the scene must not keep a slot pointing at it.
+    if (Scene()) Scene()->UnregisterLight(this);
+}
+
+void TGLLightSource::SetSpotDirection(const TGLCoordinates* value) {
+    if (!value) return;
+    mSpotDirection->SetDirectValue(value->AsVec4());
+    mSpotDirection->SetComponent(3, 0.0f);
+    SignalChange(this);
+}
+
+void TGLLightSource::SetSingle(float& field, float value) {
+    if (value == field) return;
+    field = value;
+    SignalChange(this);
+}
+
+void TGLLightSource::SetSpotExponent(float value) { SetSingle(mSpotExponent, value); }
+void TGLLightSource::SetSpotCutOff(float value) { SetSingle(mSpotCutOff, value); }
+void TGLLightSource::SetConstAttenuation(float value) { SetSingle(mConstAttenuation, value); }
+void TGLLightSource::SetLinearAttenuation(float value) { SetSingle(mLinearAttenuation, value); }
+void TGLLightSource::SetQuadraticAttenuation(float value) { SetSingle(mQuadraticAttenuation, value); }
+
+void TGLLightSource::SetShining(bool value) {
+    if (value == mShining) return;
+    mShining = value;
+    SignalChange(this);
+}
+
+void TGLLightSource::SetLightStyle(TLightStyle value) {
+    if (value == mLightStyle) return;
+    mLightStyle = value;
+    SignalChange(this);
+}
+
+uint32_t TGLLightSource::CompiledList(TRenderContextInfo&) { return 0; }
+
+bool TGLLightSource::IntersectRay(const TVec4f&, const TVec4f&, TVec4f*, TVec4f*) { return false; }
+
+}  // namespace tovaro
