@@ -102,7 +102,9 @@ private:
 class TBinaryWriteStream : public TMemoryStream {
     TOVARO_CLASS(TBinaryWriteStream)
 public:
-    std::span<const std::uint8_t> Bytes() { return {Memory(), static_cast<std::size_t>(Size())}; }
+    std::vector<std::uint8_t> Bytes() {
+        return std::vector<std::uint8_t>(Memory(), Memory() + Size());
+    }
 };
 
 using TReaderProc = std::function<void(TValueReader& reader)>;
