@@ -91,10 +91,10 @@ private:
     std::string mText;
 };
 
-// Where the fresh counterpart of an object being written is found: the component (or collection
-// item) it belongs to, and the sub-object properties leading from there to it.
+// Where the fresh counterpart of an object being written is found: the component it belongs to,
+// and the sub-object properties leading from there to it. No base: none.
 struct TFreshPath {
-    const TPersistent* base;
+    const TComponent* base;
     std::vector<std::string> steps;
 };
 
@@ -112,7 +112,9 @@ public:
         std::string header = "object ";
         if (!c.Name().empty()) header += c.Name() + ": ";
         Line(level, header + c.ClassName());
-        WriteProperties(c, Who(c) + ".", "", level + 1, depth, {&c, {}});
+        // No fresh copy of the written component itself: a form's constructor may build a window
+        // or read its own description.
+        WriteProperties(c, Who(c) + ".", "", level + 1, depth, {depth == 1 ? nullptr : &c, {}});
         std::vector<TComponent*> children;
         c.GetChildren([&](TComponent* child) { children.push_back(child); }, &mRoot);
         for (TComponent* child : children) {
@@ -175,7 +177,8 @@ private:
         for (int i = 0; i < collection.Count(); ++i) {
             TCollectionItem* item = collection.Items(i);
             Line(level + 1, "item");
-            WriteProperties(*item, where + "[" + std::to_string(i) + "].", "", level + 2, depth + 1, {item, {}});
+            // No fresh items: an item class may expect a collection and an owner in its constructor.
+            WriteProperties(*item, where + "[" + std::to_string(i) + "].", "", level + 2, depth + 1, {nullptr, {}});
             Line(level + 1, "end");
         }
         mOut.back() = '>';
@@ -251,6 +254,7 @@ private:
     }
 
     const TPersistent* Fresh(const TFreshPath& path) {
+        if (!path.base) return nullptr;
         const TClassInfo& cls = path.base->ClassType();
         auto it = mFresh.find(&cls);
         if (it == mFresh.end()) it = mFresh.emplace(&cls, MakeFresh(cls)).first;
@@ -265,21 +269,11 @@ private:
 
     // An unowned instance made by the class's virtual constructor, or null when the class cannot
     // make one; then the rules alone decide.
-    using TFreshPtr = std::unique_ptr<TPersistent, void (*)(TPersistent*)>;
-
-    static TFreshPtr MakeFresh(const TClassInfo& cls) {
-        TFreshPtr none(nullptr, [](TPersistent*) {});
+    static TComponentPtr<TComponent> MakeFresh(const TClassInfo& cls) {
         try {
-            if (cls.InheritsFrom(TComponent::StaticClass()))
-                return TFreshPtr(CreateComponent(cls).release(),
-                                 [](TPersistent* p) { static_cast<TComponent*>(p)->Free(); });
-            std::unique_ptr<TObject> object = cls.Create(nullptr);
-            auto* persistent = dynamic_cast<TPersistent*>(object.get());
-            if (!persistent) return none;
-            object.release();
-            return TFreshPtr(persistent, [](TPersistent* p) { delete p; });
+            return CreateComponent(cls);
         } catch (const Exception&) {
-            return none;
+            return nullptr;
         }
     }
 
@@ -288,7 +282,7 @@ private:
 
     TComponent& mRoot;
     std::string mOut;
-    std::map<const TClassInfo*, TFreshPtr> mFresh;  // made on first need
+    std::map<const TClassInfo*, TComponentPtr<TComponent>> mFresh;  // made on first need
 };
 
 class TWriteFiler : public TFiler {

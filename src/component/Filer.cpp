@@ -1,25 +1,34 @@
 #include "component/Filer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tovaro {
 
-void TBinaryReadStream::ReadBuffer(void* buffer, std::size_t count) {
-    if (count > Remaining()) throw EReadError("Stream read error");
-    Read(buffer, count);
-}
+TOVARO_DEFINE_CLASS_INFO(TBinaryReadStream, TStream, nullptr)
+TOVARO_DEFINE_CLASS_INFO(TBinaryWriteStream, TMemoryStream, nullptr)
 
-std::size_t TBinaryReadStream::Read(void* buffer, std::size_t count) {
-    std::size_t n = std::min(count, Remaining());
-    if (n > 0) std::memcpy(buffer, mBytes.data() + mPosition, n);
+std::int64_t TBinaryReadStream::Read(void* buffer, std::int64_t count) {
+    std::int64_t n = std::clamp<std::int64_t>(count, 0, std::max<std::int64_t>(Remaining(), 0));
+    if (n > 0) std::memcpy(buffer, mBytes.data() + mPosition, static_cast<std::size_t>(n));
     mPosition += n;
     return n;
 }
 
-void TBinaryWriteStream::WriteBuffer(const void* buffer, std::size_t count) {
-    if (count == 0) return;
-    auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    mBytes.insert(mBytes.end(), bytes, bytes + count);
+std::int64_t TBinaryReadStream::Write(const void*, std::int64_t) {
+    throw EStreamError("A binary property being read cannot be written");
+}
+
+std::int64_t TBinaryReadStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+    std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? mPosition : Size();
+    std::int64_t target = base + offset;
+    if (target < 0) throw EStreamError("Stream seek before the start");
+    mPosition = target;
+    return mPosition;
+}
+
+void TBinaryReadStream::SetSize(std::int64_t) {
+    throw EStreamError("A binary property being read cannot be resized");
 }
 
 }  // namespace tovaro

@@ -11,7 +11,7 @@
 //   void TGLCoordinates::DefineProperties(TFiler& filer) {
 //       TGLUpdateAbleObject::DefineProperties(filer);
 //       filer.DefineBinaryProperty("Coordinates",
-//           [this](TBinaryReadStream& s) { s.ReadBuffer(&mValue, 16); },
+//           [this](TBinaryReadStream& s) { s.ReadBuffer(&mValue, 16); },  // short: EReadError
 //           [this](TBinaryWriteStream& s) { s.WriteBuffer(&mValue, 16); }, true);
 //   }
 #pragma once
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/Classes.h"
+#include "base/Streams.h"
 
 namespace tovaro {
 
@@ -76,33 +77,34 @@ public:
     virtual void WriteListEnd() = 0;
 };
 
-// The bytes of one binary property, read front to back.
-class TBinaryReadStream {
+// The bytes of one binary property, as a read-only stream over them (so a reader may hand it to
+// anything that reads a TStream, such as a TBinaryReader).
+class TBinaryReadStream : public TStream {
+    TOVARO_CLASS(TBinaryReadStream)
 public:
     explicit TBinaryReadStream(std::span<const std::uint8_t> bytes) : mBytes(bytes) {}
-    std::size_t Size() const { return mBytes.size(); }
-    std::size_t Position() const { return mPosition; }
-    std::size_t Remaining() const { return mBytes.size() - mPosition; }
     std::span<const std::uint8_t> Bytes() const { return mBytes; }
-    // Copies exactly count bytes; raises EReadError ("Stream read error") when fewer remain.
-    void ReadBuffer(void* buffer, std::size_t count);
-    // Copies up to count bytes and returns how many.
-    std::size_t Read(void* buffer, std::size_t count);
+    std::int64_t Remaining() const { return static_cast<std::int64_t>(mBytes.size()) - mPosition; }
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    // The stored bytes are not changed through the stream: raises EStreamError.
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override { return static_cast<std::int64_t>(mBytes.size()); }
+    void SetSize(std::int64_t newSize) override;
 
 private:
     std::span<const std::uint8_t> mBytes;
-    std::size_t mPosition = 0;
+    std::int64_t mPosition = 0;
 };
 
 // Collects the bytes of one binary property.
-class TBinaryWriteStream {
+class TBinaryWriteStream : public TMemoryStream {
+    TOVARO_CLASS(TBinaryWriteStream)
 public:
-    void WriteBuffer(const void* buffer, std::size_t count);
-    const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
-    std::size_t Size() const { return mBytes.size(); }
-
-private:
-    std::vector<std::uint8_t> mBytes;
+    std::vector<std::uint8_t> Bytes() {
+        return std::vector<std::uint8_t>(Memory(), Memory() + Size());
+    }
 };
 
 using TReaderProc = std::function<void(TValueReader& reader)>;

@@ -25,6 +25,9 @@
 // string only when it is not empty, a reference or event only when set; integers, booleans,
 // enumerations and sets without a default are always written. Sub-objects are written as their
 // own properties under a dotted path; collections are always written (an empty one as `<>`).
+// One exception keeps data: a 0, empty or unset value without a declared default is written
+// after all when a new component of the same class holds something else there (a light's
+// ConstAttenuation set to 0 would otherwise read back as 1).
 //
 // A derived class that declares a property of an inherited name replaces the inherited entry in
 // place (to change its default or stored rule).

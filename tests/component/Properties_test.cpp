@@ -282,10 +282,7 @@ TEST(PublishedMethods, FoundByNameAndBoundToTheInstance) {
     const TPropertyInfo* onChange = PublishedProperties(thing).Find("OnChange");
     onChange->Set(thing, m->Bind(&thing));
     EXPECT_TRUE(thing.OnChange() == TNotifyEvent::Bind<&TPtThing::Clicked>(&thing));
-    EXPECT_EQ(PublishedMethodName(thing, onChange->Get(thing).index() == 6
-                                             ? std::get<TMethodRef>(onChange->Get(thing))
-                                             : TMethodRef{},
-                                  typeid(TNotifyEvent)),
+    EXPECT_EQ(PublishedMethodName(thing, std::get<TMethodRef>(onChange->Get(thing)), typeid(TNotifyEvent)),
               "Clicked");
     // Bound to another object, or to an unpublished method: no name.
     TPtThing other;
