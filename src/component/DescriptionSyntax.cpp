@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/Exceptions.h"
+#include "base/TextEncoding.h"
 
 namespace tovaro::description {
 
@@ -41,24 +42,6 @@ std::string DescribeChar(char c) {
     auto u = static_cast<unsigned char>(c);
     if (u >= 0x21 && u < 0x7F) return std::string("'") + c + "'";
     return "#" + std::to_string(u);
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 class TLexer {
@@ -205,7 +188,7 @@ private:
         if (!any) Fail(at, "Character code expected after '#'");
         if (cp >= 0xD800 && cp <= 0xDFFF) Fail(at, "Character code out of range");
         std::string out;
-        AppendUtf8(out, cp);
+        AppendUtf8(out, static_cast<char32_t>(cp));
         return out;
     }
 
