@@ -26,7 +26,10 @@ class MaterialRealGL : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(EnsureOpenGLLoaded()) << LastLibraryLoadError();
-        mDisplay = XOpenDisplay(nullptr);
+        // One connection for the whole process: closing it unloads Mesa's driver, after which the
+        // leak checker can no longer name (and so suppress) the driver's own allocations.
+        static Display* const display = XOpenDisplay(nullptr);
+        mDisplay = display;
         ASSERT_NE(mDisplay, nullptr) << "no X display; run under Xvfb";
         const int configAttributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
                                         GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, 0};
@@ -54,7 +57,6 @@ protected:
             if (glXMakeContextCurrent) glXMakeContextCurrent(mDisplay, 0, 0, nullptr);
             if (mContext) glXDestroyContext(mDisplay, mContext);
             if (mPbuffer) glXDestroyPbuffer(mDisplay, mPbuffer);
-            XCloseDisplay(mDisplay);
         }
         ResetTexCoordRouting();
         ClearAllGLFlags();
