@@ -23,6 +23,7 @@
 #include "core/GLCoordinates.h"
 #include "core/GLMisc.h"
 #include "gl/GLContextHandles.h"
+#include "materials/GLColor.h"
 
 namespace tovaro {
 
@@ -66,7 +67,9 @@ inline constexpr const char* kTransformationModeNames[] = {"tmLocal", "tmParentN
 // (sender, deltaTime, newTime)
 using TGLProgressEvent = TEvent<TObject*, double, double>;
 
-class TGLBaseSceneObject : public TGLUpdateAbleComponent, public IGLCoordinatesObserver {
+class TGLBaseSceneObject : public TGLUpdateAbleComponent,
+                           public IGLCoordinatesObserver,
+                           public IGLStructureOwner {
     TOVARO_CLASS(TGLBaseSceneObject)
 public:
     explicit TGLBaseSceneObject(TComponent* owner);
@@ -140,7 +143,9 @@ public:
 
     // ---- Notification ----
     void SignalChange(TObject* sender) override;
-    virtual void InvalidateStructure();
+    // Marks the display list stale; colours and materials the object owns call it through
+    // IGLStructureOwner when what the list bakes in changes.
+    void InvalidateStructure() override;
     virtual void SuspendUpdates();
     // "Unbalanced Begin/EndUpdate" without a matching SuspendUpdates; back at 0 it reports once.
     virtual void ResumeUpdates();

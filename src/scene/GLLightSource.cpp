@@ -10,7 +10,9 @@ TOVARO_REGISTER_COMPONENT(TGLLightSource, TGLBaseSceneObject)
 // Ambient, Diffuse and Specular join this table, in their places before ConstAttenuation,
 // LinearAttenuation and SpotCutOff, with the colour property objects.
 TOVARO_PUBLISHED(TGLLightSource) {
+    props.Object("Ambient", &TGLLightSource::Ambient, &TGLLightSource::SetAmbient);
     props.Float("ConstAttenuation", &TGLLightSource::ConstAttenuation, &TGLLightSource::SetConstAttenuation);
+    props.Object("Diffuse", &TGLLightSource::Diffuse, &TGLLightSource::SetDiffuse);
     props.Float("LinearAttenuation", &TGLLightSource::LinearAttenuation,
                 &TGLLightSource::SetLinearAttenuation);
     props.Float("QuadraticAttenuation", &TGLLightSource::QuadraticAttenuation,
@@ -19,6 +21,7 @@ TOVARO_PUBLISHED(TGLLightSource) {
     props.Enum("LightStyle", &TGLLightSource::LightStyle, &TGLLightSource::SetLightStyle, kLightStyleNames)
         .Default(lsSpot);
     props.Boolean("Shining", &TGLLightSource::Shining, &TGLLightSource::SetShining).Default(true);
+    props.Object("Specular", &TGLLightSource::Specular, &TGLLightSource::SetSpecular);
     props.Float("SpotCutOff", &TGLLightSource::SpotCutOff, &TGLLightSource::SetSpotCutOff);
     props.Object("SpotDirection", &TGLLightSource::SpotDirection, &TGLLightSource::SetSpotDirection);
     props.Float("SpotExponent", &TGLLightSource::SpotExponent, &TGLLightSource::SetSpotExponent);
@@ -27,6 +30,9 @@ TOVARO_PUBLISHED(TGLLightSource) {
 
 TGLLightSource::TGLLightSource(TComponent* owner)
     : TGLBaseSceneObject(owner),
+      mAmbient(std::make_unique<TGLColor>(this, ColorBlack)),
+      mDiffuse(std::make_unique<TGLColor>(this, ColorWhite)),
+      mSpecular(std::make_unique<TGLColor>(this, ColorBlack)),
       mSpotDirection(std::make_unique<TGLCoordinates>(this, TVec4f{0, 0, -1, 0}, ckVector)) {}
 
 TGLLightSource::~TGLLightSource() {
@@ -34,6 +40,16 @@ TGLLightSource::~TGLLightSource() {
     // the scene must not keep a slot pointing at it.
     if (Scene()) Scene()->UnregisterLight(this);
 }
+
+void TGLLightSource::SetColor(TGLColor& field, const TGLColor* value) {
+    if (!value) return;
+    field.SetColorValue(value->ColorValue());
+    SignalChange(this);
+}
+
+void TGLLightSource::SetAmbient(const TGLColor* value) { SetColor(*mAmbient, value); }
+void TGLLightSource::SetDiffuse(const TGLColor* value) { SetColor(*mDiffuse, value); }
+void TGLLightSource::SetSpecular(const TGLColor* value) { SetColor(*mSpecular, value); }
 
 void TGLLightSource::SetSpotDirection(const TGLCoordinates* value) {
     if (!value) return;

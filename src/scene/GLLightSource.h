@@ -7,6 +7,7 @@
 // leaves the tree or is freed.
 #pragma once
 
+#include "materials/GLColor.h"
 #include "scene/GLBaseSceneObject.h"
 
 namespace tovaro {
@@ -22,6 +23,14 @@ public:
 
     // GL_LIGHT0 + slot while the scene has given it a slot, else 0.
     uint32_t LightNumber() const { return mLightNumber; }
+
+    // The light's colours; each setter copies the colour value and reports one change.
+    TGLColor* Ambient() const { return mAmbient.get(); }
+    void SetAmbient(const TGLColor* value);
+    TGLColor* Diffuse() const { return mDiffuse.get(); }
+    void SetDiffuse(const TGLColor* value);
+    TGLColor* Specular() const { return mSpecular.get(); }
+    void SetSpecular(const TGLColor* value);
 
     // The spot axis; for a parallel light the direction it shines along.
     TGLCoordinates* SpotDirection() const { return mSpotDirection.get(); }
@@ -54,6 +63,11 @@ private:
     void SetSingle(float& field, float value);
 
     uint32_t mLightNumber = 0;
+    void SetColor(TGLColor& field, const TGLColor* value);
+
+    std::unique_ptr<TGLColor> mAmbient;
+    std::unique_ptr<TGLColor> mDiffuse;
+    std::unique_ptr<TGLColor> mSpecular;
     std::unique_ptr<TGLCoordinates> mSpotDirection;
     float mSpotExponent = 0;
     float mSpotCutOff = 180;

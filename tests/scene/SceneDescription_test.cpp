@@ -11,6 +11,7 @@
 #include "component/Properties.h"
 #include "scene/GLBehaviours.h"
 #include "scene/GLCamera.h"
+#include "base/VectorGeometry.h"
 #include "scene/GLLightSource.h"
 #include "scene/GLScene.h"
 
@@ -121,6 +122,7 @@ protected:
         light->SetSpotCutOff(30);
         light->SetLightStyle(lsOmni);
         light->SpotDirection()->SetVectorXYZ(0, -1, 0);
+        light->Diffuse()->SetColorValue(TVec4f{0.5f, 0.25f, 1, 1});
         auto* camera = Add<TGLCamera>(form, scene->CameraRoot(), "GLCamera1");
         camera->SetDepthOfView(100);
         camera->SetFocalLength(100);
@@ -154,6 +156,8 @@ TEST_F(SceneDescriptionTest, ASceneReadsBackEqualToTheOriginal) {
     EXPECT_EQ(light->LightStyle(), lsOmni);
     EXPECT_FLOAT_EQ(light->SpotCutOff(), 30);
     EXPECT_FLOAT_EQ(light->SpotDirection()->Y(), -1);
+    EXPECT_TRUE(Vec4Equal(light->Diffuse()->ColorValue(), TVec4f{0.5f, 0.25f, 1, 1}));
+    EXPECT_TRUE(Vec4Equal(light->Ambient()->ColorValue(), ColorBlack));
     auto* hub = dynamic_cast<TGLBaseSceneObject*>(copy.FindComponent("Rotor"));
     ASSERT_NE(hub, nullptr);
     ASSERT_EQ(hub->Behaviours()->Count(), 1);
@@ -177,6 +181,11 @@ TEST_F(SceneDescriptionTest, TheTextHoldsTheEnginesOwnStoredForms) {
     EXPECT_TRUE(has("TagFloat = 0.5")) << text;
     EXPECT_TRUE(has("Visible = False")) << text;
     EXPECT_TRUE(has("SpotCutOff = 30")) << text;
+    // 0.5, 0.25, 1, 1 as little-endian singles. Without recorded defaults every colour is
+    // written, its default value included.
+    EXPECT_TRUE(has("Diffuse.Color = {0000003F0000803E0000803F0000803F}")) << text;
+    EXPECT_TRUE(has("Ambient.Color = {000000000000000000000000" "0000803F}")) << text;
+    EXPECT_TRUE(has("Specular.Color = {000000000000000000000000" "0000803F}")) << text;
     EXPECT_TRUE(has("ConstAttenuation = 1")) << text;
     EXPECT_TRUE(has("FocalLength = 100")) << text;
     for (const char* absent : {"TurnAngle", "SceneScale", "CameraStyle", "ShowAxes", "ObjectRoot", "CameraRoot",
