@@ -169,7 +169,8 @@ public:
     explicit TGLPicFileImage(TGLTexture* owner);
     ~TGLPicFileImage() override;
 
-    // From another file image: only the name.
+    // From another file image: only the name, without a change report; a different name drops
+    // the picture read for the old one.
     void Assign(const TPersistent* source) override;
 
     const std::string& PictureFileName() const { return mPictureFileName; }
