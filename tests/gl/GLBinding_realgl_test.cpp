@@ -10,53 +10,15 @@
 
 #include "gl/GLExtensions.h"
 #include "gl/TexCoordRouting.h"
-
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
+#include "support/PbufferGL.h"
 
 namespace tovaro {
 namespace {
 
 class GLBindingRealGL : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(EnsureOpenGLLoaded()) << LastLibraryLoadError();
-        mDisplay = XOpenDisplay(nullptr);
-        ASSERT_NE(mDisplay, nullptr) << "no X display (DISPLAY=" << (getenv("DISPLAY") ? getenv("DISPLAY") : "")
-                                     << "); run under Xvfb";
-        const int configAttributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                                        GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                                        GLX_DEPTH_SIZE, 16, 0};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(mDisplay, DefaultScreen(mDisplay), configAttributes, &count);
-        ASSERT_TRUE(configs && count > 0) << "no pbuffer frame-buffer configuration";
-        const GLXFBConfig config = configs[0];
-        XFree(configs);
-        const int pbufferAttributes[] = {GLX_PBUFFER_WIDTH, 16, GLX_PBUFFER_HEIGHT, 16, 0};
-        mPbuffer = glXCreatePbuffer(mDisplay, config, pbufferAttributes);
-        ASSERT_NE(mPbuffer, 0u);
-        mContext = glXCreateNewContext(mDisplay, config, GLX_RGBA_TYPE, nullptr, 1);
-        ASSERT_NE(mContext, nullptr);
-        ASSERT_TRUE(glXMakeContextCurrent(mDisplay, mPbuffer, mPbuffer, mContext));
-        ClearAllGLFlags();
-        ResolveExtensionEntryPoints();
-        ReadGLProperties();
-    }
-
-    void TearDown() override {
-        if (mDisplay) {
-            if (glXMakeContextCurrent) glXMakeContextCurrent(mDisplay, 0, 0, nullptr);
-            if (mContext) glXDestroyContext(mDisplay, mContext);
-            if (mPbuffer) glXDestroyPbuffer(mDisplay, mPbuffer);
-            XCloseDisplay(mDisplay);
-        }
-        ResetTexCoordRouting();
-        ClearAllGLFlags();
-    }
-
-    Display* mDisplay = nullptr;
-    GLXPbuffer mPbuffer = 0;
-    GLXContext mContext = nullptr;
+    void SetUp() override { ASSERT_EQ(mGL.Create(16, 16), ""); }
+    testing::TPbufferGL mGL;
 };
 
 TEST_F(GLBindingRealGL, LlvmpipeFlags) {

@@ -13,9 +13,7 @@
 #include "gl/GLBinding.h"
 #include "gl/GLExtensions.h"
 #include "gl/TexCoordRouting.h"
-
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
+#include "support/PbufferGL.h"
 
 namespace tovaro {
 namespace {
@@ -25,42 +23,12 @@ using TPixel = std::array<int, 3>;
 class MaterialRealGL : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(EnsureOpenGLLoaded()) << LastLibraryLoadError();
-        // One connection for the whole process: closing it unloads Mesa's driver, after which the
-        // leak checker can no longer name (and so suppress) the driver's own allocations.
-        static Display* const display = XOpenDisplay(nullptr);
-        mDisplay = display;
-        ASSERT_NE(mDisplay, nullptr) << "no X display; run under Xvfb";
-        const int configAttributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                                        GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, 0};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(mDisplay, DefaultScreen(mDisplay), configAttributes, &count);
-        ASSERT_TRUE(configs && count > 0);
-        const GLXFBConfig config = configs[0];
-        XFree(configs);
-        const int pbufferAttributes[] = {GLX_PBUFFER_WIDTH, 16, GLX_PBUFFER_HEIGHT, 16, 0};
-        mPbuffer = glXCreatePbuffer(mDisplay, config, pbufferAttributes);
-        ASSERT_NE(mPbuffer, 0u);
-        mContext = glXCreateNewContext(mDisplay, config, GLX_RGBA_TYPE, nullptr, 1);
-        ASSERT_NE(mContext, nullptr);
-        ASSERT_TRUE(glXMakeContextCurrent(mDisplay, mPbuffer, mPbuffer, mContext));
-        ClearAllGLFlags();
-        ResolveExtensionEntryPoints();
-        ReadGLProperties();
-        glViewport(0, 0, 16, 16);
+        ASSERT_EQ(mGL.Create(16, 16), "");
         InitializeGLStateCaches();
     }
 
-    void TearDown() override {
-        InitializeGLStateCaches();
-        if (mDisplay) {
-            if (glXMakeContextCurrent) glXMakeContextCurrent(mDisplay, 0, 0, nullptr);
-            if (mContext) glXDestroyContext(mDisplay, mContext);
-            if (mPbuffer) glXDestroyPbuffer(mDisplay, mPbuffer);
-        }
-        ResetTexCoordRouting();
-        ClearAllGLFlags();
-    }
+    // The caches are process-wide: leave them as the next test expects to find them.
+    void TearDown() override { InitializeGLStateCaches(); }
 
     // Clears to blue, draws the quad (counter-clockwise unless clockwise) with the material and
     // answers the centre pixel. rci.glStates must describe GL's state, which starts with every
@@ -86,9 +54,7 @@ protected:
         return {rgba[0], rgba[1], rgba[2]};
     }
 
-    Display* mDisplay = nullptr;
-    GLXPbuffer mPbuffer = 0;
-    GLXContext mContext = nullptr;
+    testing::TPbufferGL mGL;
 };
 
 void ExpectNear(const TPixel& actual, const TPixel& expected, const char* what) {
