@@ -103,6 +103,8 @@ public:
     const TVec4f& ColorValue() const { return mColor; }
     // Always signals, even when the value is the same.
     void SetColorValue(const TVec4f& value);
+    // Direct write without notification, for owners that copy several colours and signal once.
+    void SetDirectColor(const TVec4f& value) { mColor = value; }
     // The four singles in place, for glMaterialfv, glLightfv, glFogfv and glColor4fv.
     const float* ColorAddress() const { return &mColor.x; }
 

@@ -105,7 +105,7 @@ public:
     TFaceCulling FaceCulling() const { return mFaceCulling; }
     void SetFaceCulling(TFaceCulling value);
 
-    TGLTexture* Texture() const { return mTexture.get(); }
+    TGLTexture* Texture() const;
     // The owned texture takes the given one's values; the assignment itself signals nothing.
     void SetTexture(const TGLTexture* value);
 
@@ -149,21 +149,24 @@ public:
     bool StoresOwnSettings() const { return mLibMaterial == nullptr; }
 
 private:
+    friend class TGLAbstractMaterialLibrary;
+
     // Walks found -> its material -> that material's library and name -> ... and fails the
-    // cycle assertion at cMaxLibMaterialChain links.
-    static void CheckLibMaterialChain(TGLAbstractLibMaterial* found);
+    // cycle assertion at cMaxLibMaterialChain links, or when the walk comes back to this
+    // material, which is about to name found.
+    void CheckLibMaterialChain(TGLAbstractLibMaterial* found) const;
     void ApplyBackFace() const;
     void LinkLibrary(TGLAbstractMaterialLibrary* library);
 
     std::unique_ptr<TGLFaceProperties> mFront;
     mutable std::unique_ptr<TGLFaceProperties> mBack;
-    std::unique_ptr<TGLTexture> mTexture;
     TGLAbstractMaterialLibrary* mMaterialLibrary = nullptr;
     std::string mLibMaterialName;
     TGLAbstractLibMaterial* mLibMaterial = nullptr;
     TBlendingMode mBlendingMode = bmOpaque;
     TMaterialOptions mMaterialOptions;
     TFaceCulling mFaceCulling = fcBufferDefault;
+    int mSignalsSuppressed = 0;  // while Assign copies parts that signal on their own
 };
 
 }  // namespace tovaro

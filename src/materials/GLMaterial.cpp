@@ -1,0 +1,262 @@
+#include "materials/GLMaterial.h"
+
+#include <algorithm>
+
+#include "base/Assert.h"
+#include "component/Properties.h"
+#include "core/GLStateCache.h"
+#include "gl/GLBinding.h"
+
+namespace tovaro {
+
+namespace {
+
+// Disables the capability for a nesting of materials that all want it off. The first one to want
+// it off (while it is on) switches it off; inner ones, which find it off because of an enclosing
+// material (counter above 0), only count, so that the outermost EndMaterial restores it. Off with
+// a counter at 0 means the buffer switched it off: nothing is counted and nothing restored.
+void DisableCounted(TGLCachedStates& states, TGLCachedState state, std::int32_t& counter) {
+    if (states.Contains(state)) {
+        DisableGLState(states, state);
+        ++counter;
+    } else if (counter > 0) {
+        ++counter;
+    }
+}
+
+void EnableCounted(TGLCachedStates& states, TGLCachedState state, std::int32_t& counter) {
+    if (counter <= 0) return;
+    if (--counter == 0) EnableGLState(states, state);
+}
+
+// Suppresses the material's own signals while in scope.
+class TSignalSuppression {
+public:
+    explicit TSignalSuppression(int& counter) : mCounter(counter) { ++mCounter; }
+    ~TSignalSuppression() { --mCounter; }
+    TSignalSuppression(const TSignalSuppression&) = delete;
+    TSignalSuppression& operator=(const TSignalSuppression&) = delete;
+
+private:
+    int& mCounter;
+};
+
+}  // namespace
+
+TOVARO_REGISTER_ABSTRACT(TGLAbstractLibMaterial, TCollectionItem)
+TOVARO_REGISTER_ABSTRACT(TGLAbstractMaterialLibrary, TGLCadenceAbleComponent)
+TOVARO_REGISTER_ABSTRACT(TGLMaterial, TGLUpdateAbleObject)
+
+TOVARO_PUBLISHED(TGLMaterial) {
+    props.Object("BackProperties", &TGLMaterial::BackProperties, &TGLMaterial::SetBackProperties)
+        .Stored(&TGLMaterial::StoresOwnSettings);
+    props.Object("FrontProperties", &TGLMaterial::FrontProperties, &TGLMaterial::SetFrontProperties)
+        .Stored(&TGLMaterial::StoresOwnSettings);
+    props.Enum("BlendingMode", &TGLMaterial::BlendingMode, &TGLMaterial::SetBlendingMode,
+               kBlendingModeNames)
+        .Default(bmOpaque)
+        .Stored(&TGLMaterial::StoresOwnSettings);
+    props.Set("MaterialOptions", &TGLMaterial::MaterialOptions, &TGLMaterial::SetMaterialOptions,
+              kMaterialOptionNames)
+        .Default(TMaterialOptions{});
+    props.Enum("FaceCulling", &TGLMaterial::FaceCulling, &TGLMaterial::SetFaceCulling,
+               kFaceCullingNames)
+        .Default(fcBufferDefault);
+    props.Component("MaterialLibrary", &TGLMaterial::MaterialLibrary,
+                    &TGLMaterial::SetMaterialLibrary);
+    props.String("LibMaterialName", &TGLMaterial::LibMaterialName, &TGLMaterial::SetLibMaterialName);
+}
+
+TGLAbstractMaterialLibrary::~TGLAbstractMaterialLibrary() {
+    for (TGLMaterial* material : mReferencingMaterials) material->mMaterialLibrary = nullptr;
+}
+
+TGLMaterial::TGLMaterial(TPersistent* owner)
+    : TGLUpdateAbleObject(owner), mFront(std::make_unique<TGLFaceProperties>(this)) {}
+
+TGLMaterial::~TGLMaterial() {
+    if (mLibMaterial) mLibMaterial->UnregisterUser(this);
+    LinkLibrary(nullptr);
+}
+
+TGLTexture* TGLMaterial::Texture() const { return nullptr; }
+
+void TGLMaterial::SetTexture(const TGLTexture*) {}
+
+TGLFaceProperties* TGLMaterial::BackProperties() const {
+    if (!mBack) mBack = std::make_unique<TGLFaceProperties>(const_cast<TGLMaterial*>(this));
+    return mBack.get();
+}
+
+void TGLMaterial::SetFrontProperties(const TGLFaceProperties* value) { mFront->Assign(value); }
+
+void TGLMaterial::SetBackProperties(const TGLFaceProperties* value) { BackProperties()->Assign(value); }
+
+void TGLMaterial::SetBlendingMode(TBlendingMode value) {
+    if (value == mBlendingMode) return;
+    mBlendingMode = value;
+    SignalChange(this);
+}
+
+void TGLMaterial::SetMaterialOptions(TMaterialOptions value) {
+    if (value == mMaterialOptions) return;
+    mMaterialOptions = value;
+    SignalChange(this);
+}
+
+void TGLMaterial::SetFaceCulling(TFaceCulling value) {
+    if (value == mFaceCulling) return;
+    mFaceCulling = value;
+    SignalChange(this);
+}
+
+void TGLMaterial::LinkLibrary(TGLAbstractMaterialLibrary* library) {
+    if (library == mMaterialLibrary) return;
+    if (mMaterialLibrary) std::erase(mMaterialLibrary->mReferencingMaterials, this);
+    mMaterialLibrary = library;
+    if (library) library->mReferencingMaterials.push_back(this);
+}
+
+void TGLMaterial::SetMaterialLibrary(TGLAbstractMaterialLibrary* value) {
+    TGLAbstractMaterialLibrary* previous = mMaterialLibrary;
+    LinkLibrary(value);
+    try {
+        SetLibMaterialName(mLibMaterialName);
+    } catch (...) {
+        // A library that would close a cycle is not taken: the material stays as it was.
+        LinkLibrary(previous);
+        throw;
+    }
+}
+
+void TGLMaterial::CheckLibMaterialChain(TGLAbstractLibMaterial* found) const {
+    int links = 0;
+    for (TGLAbstractLibMaterial* current = found; current;) {
+        const TGLMaterial* material = current->Material();
+        if (++links >= cMaxLibMaterialChain || material == this)
+            AssertionFailed("Error: Cyclic material reference detected!");
+        if (!material || !material->mMaterialLibrary) break;
+        current = material->mMaterialLibrary->FindLibMaterial(material->mLibMaterialName);
+    }
+}
+
+void TGLMaterial::SetLibMaterialName(const std::string& name) {
+    TGLAbstractLibMaterial* found = mMaterialLibrary ? mMaterialLibrary->FindLibMaterial(name) : nullptr;
+    CheckLibMaterialChain(found);
+    mLibMaterialName = name;
+    if (found == mLibMaterial) return;
+    if (found) found->RegisterUser(this);
+    if (mLibMaterial) mLibMaterial->UnregisterUser(this);
+    mLibMaterial = found;
+    InvalidateOwnerStructure();
+}
+
+void TGLMaterial::DetachLibMaterial() {
+    LinkLibrary(nullptr);
+    mLibMaterialName.clear();
+    mLibMaterial = nullptr;
+}
+
+void TGLMaterial::InvalidateOwnerStructure() {
+    if (auto* structureOwner = dynamic_cast<IGLStructureOwner*>(Owner()))
+        structureOwner->InvalidateStructure();
+    else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
+        libMaterial->InvalidateUsers();
+}
+
+void TGLMaterial::Assign(const TPersistent* source) {
+    auto* other = dynamic_cast<const TGLMaterial*>(source);
+    if (!other) {
+        TGLUpdateAbleObject::Assign(source);
+        return;
+    }
+    if (other == this) return;
+    {
+        TSignalSuppression suppress(mSignalsSuppressed);
+        if (other->mBack) BackProperties()->Assign(other->mBack.get());
+        else mBack.reset();
+        mFront->Assign(other->mFront.get());
+        mBlendingMode = other->mBlendingMode;
+        mMaterialOptions = other->mMaterialOptions;
+        SetTexture(other->Texture());
+        LinkLibrary(other->mMaterialLibrary);
+        SetLibMaterialName(other->mLibMaterialName);
+    }
+    SignalChange(this);
+}
+
+void TGLMaterial::SignalChange(TObject* sender) {
+    if (mSignalsSuppressed > 0) return;
+    if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
+        libMaterial->NotifyUsers();
+    else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(Owner()))
+        component->SignalChange(this);
+    else
+        TGLUpdateAbleObject::SignalChange(sender);
+}
+
+void TGLMaterial::ApplyBackFace() const { BackProperties()->ApplyFace(GL_BACK, true); }
+
+void TGLMaterial::BeginMaterial(TRenderContextInfo& rci) {
+    if (mLibMaterial) {
+        mLibMaterial->ApplyLibMaterial(rci);
+        return;
+    }
+    TGLCachedStates& states = rci.glStates;
+    if (mMaterialOptions.Contains(moNoLighting))
+        DisableCounted(states, gsLighting, rci.lightingDisabledCounter);
+    mFront->ApplyFace(GL_FRONT, states.Contains(gsLighting));
+
+    const bool culling = states.Contains(gsCullFace);
+    switch (mFaceCulling) {
+        case fcBufferDefault:
+            if (culling && !rci.bufferFaceCull) {
+                DisableGLState(states, gsCullFace);
+                ApplyBackFace();
+            } else if (!culling) {
+                if (rci.bufferFaceCull) EnableGLState(states, gsCullFace);
+                else ApplyBackFace();
+            }
+            break;
+        case fcCull:
+            EnableGLState(states, gsCullFace);
+            break;
+        case fcNoCull:
+            DisableGLState(states, gsCullFace);
+            ApplyBackFace();
+            break;
+        default:
+            AssertionFailed("TGLMaterial.BeginMaterial: unknown FaceCulling");
+    }
+
+    switch (mBlendingMode) {
+        case bmOpaque:
+            DisableGLState(states, gsBlend);
+            break;
+        case bmTransparency:
+            EnableGLState(states, gsBlend);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case bmAdditive:
+            EnableGLState(states, gsBlend);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            break;
+        default:
+            AssertionFailed("TGLMaterial.BeginMaterial: unknown BlendingMode");
+    }
+
+    if (mMaterialOptions.Contains(moIgnoreFog)) DisableCounted(states, gsFog, rci.fogDisabledCounter);
+}
+
+bool TGLMaterial::EndMaterial(TRenderContextInfo& rci) {
+    if (mLibMaterial) return mLibMaterial->UnApplyLibMaterial(rci);
+    if (mMaterialOptions.Contains(moNoLighting))
+        EnableCounted(rci.glStates, gsLighting, rci.lightingDisabledCounter);
+    if (mMaterialOptions.Contains(moIgnoreFog))
+        EnableCounted(rci.glStates, gsFog, rci.fogDisabledCounter);
+    return false;
+}
+
+void TGLMaterial::DestroyHandles() {}
+
+}  // namespace tovaro
