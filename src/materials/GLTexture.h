@@ -181,7 +181,7 @@ protected:
 private:
     void ParamChanged();
     void ReplaceImage(const TClassInfo& imageClass);
-    void SendTexGen(bool enable);
+    void ApplyTexGen();
     void RelayTextureNeeded(TObject* sender, std::string& fileName);
     bool StoresImageClassName() const;
     bool StoresMappingS() const;

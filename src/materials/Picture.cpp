@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/Assert.h"
+#include "component/Filer.h"
 
 namespace tovaro {
 
@@ -168,6 +169,18 @@ void TPicture::ReadData(const uint8_t* data, size_t size) {
     if (SniffPictureFormat(p + 4, rest) != format)
         PictureError(source, "the data is not the " + tag + " file its tag says");
     LoadFromMemory(p + 4, rest, source);
+}
+
+void TPicture::DefineProperties(TFiler& filer) {
+    TPersistent::DefineProperties(filer);
+    filer.DefineBinaryProperty(
+        "Data", [this](TBinaryReadStream& stream) { ReadData(stream.Bytes().data(), stream.Size()); },
+        [this](TBinaryWriteStream& stream) {
+            std::vector<uint8_t> bytes;
+            WriteData(bytes);
+            stream.WriteBuffer(bytes.data(), bytes.size());
+        },
+        !IsEmpty());
 }
 
 void TPicture::Assign(const TPersistent* source) {

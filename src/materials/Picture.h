@@ -40,6 +40,9 @@ public:
     // ReadData takes back exactly what WriteData appended; bad data raises ETexture.
     void WriteData(std::vector<uint8_t>& out) const;
     void ReadData(const uint8_t* data, size_t size);
+    // The same stored form as the binary property "Data" of descriptions; an empty picture
+    // stores nothing.
+    void DefineProperties(TFiler& filer) override;
 
     // Copies another picture, or empties this one for a null source.
     void Assign(const TPersistent* source) override;
