@@ -33,8 +33,12 @@ namespace {
 const TVec4f cNullOffset{0, 0, 0, 0};
 const TVec4f cUnitScale{1, 1, 1, 0};
 
-bool NeedsSuppliedCoordinates(const TGLTexture& texture) {
-    return texture.MappingMode() == tmmUser;
+bool NeedsSuppliedCoordinates(const TGLTexture* texture) {
+    return texture && texture->MappingMode() == tmmUser;
+}
+
+bool TextureEnabled(const TGLMaterial& material) {
+    return material.Texture() && !material.Texture()->Disabled();
 }
 
 bool IsFile(const std::string& path) {
@@ -45,11 +49,13 @@ bool IsFile(const std::string& path) {
 }  // namespace
 
 TGLLibMaterial::TGLLibMaterial(TCollection* collection) : TGLAbstractLibMaterial(collection) {
-    if (TGLLibMaterials* items = LibMaterials()) mName = items->MakeUniqueName("LibMaterial");
-    else mName = "LibMaterial";
+    // Collections build items free and insert them afterwards; TGLLibMaterials names the item
+    // then, among the items already there.
+    if (TGLLibMaterials* items = LibMaterials()) mName = items->MakeUniqueName(cDefaultName);
+    else mDefaultNamePending = true;
     mMaterial = std::make_unique<TGLMaterial>(this);
-    mMaterial->Texture()->SetOnTextureNeeded(
-        TTextureNeededEvent::Bind<&TGLLibMaterial::ResolveTextureFile>(this));
+    if (TGLTexture* texture = mMaterial->Texture())
+        texture->SetOnTextureNeeded(TTextureNeededEvent::Bind<&TGLLibMaterial::ResolveTextureFile>(this));
     mTextureOffset = std::make_unique<TGLCoordinates>(this, cNullOffset, ckFree);
     mTextureOffset->SetOnChangeSignal(TNotifyEvent::Bind<&TGLLibMaterial::OffsetOrScaleChanged>(this));
     mTextureScale = std::make_unique<TGLCoordinates>(this, cUnitScale, ckFree);
@@ -105,7 +111,14 @@ void TGLLibMaterial::Assign(const TPersistent* source) {
     ComputeTextureMatrix();
 }
 
+void TGLLibMaterial::TakeDefaultName() {
+    if (!mDefaultNamePending) return;
+    mDefaultNamePending = false;
+    if (TGLLibMaterials* items = LibMaterials()) mName = items->MakeUniqueName(cDefaultName);
+}
+
 void TGLLibMaterial::SetName(const std::string& value) {
+    mDefaultNamePending = false;
     if (value == mName) return;
     TGLMaterialLibrary* library = MaterialLibrary();
     TGLLibMaterials* items = LibMaterials();
@@ -221,7 +234,7 @@ bool TGLLibMaterial::PrepareTexture2() {
             mTexture2Name.clear();
         }
     }
-    return mLibMatTexture2 && !mLibMatTexture2->Material()->Texture()->Disabled();
+    return mLibMatTexture2 && TextureEnabled(*mLibMatTexture2->Material());
 }
 
 void TGLLibMaterial::ApplyLibMaterial(TRenderContextInfo& rci) {
@@ -244,8 +257,8 @@ void TGLLibMaterial::ApplyLibMaterial(TRenderContextInfo& rci) {
             texture2->ApplyAsSecondTexture(mLibMatTexture2->mTextureMatrixIsIdentity
                                                ? nullptr
                                                : &mLibMatTexture2->mTextureMatrix);
-            const bool mainNeeds = !texture->Disabled() && NeedsSuppliedCoordinates(*texture);
-            const bool secondNeeds = NeedsSuppliedCoordinates(*texture2);
+            const bool mainNeeds = TextureEnabled(*mMaterial) && NeedsSuppliedCoordinates(texture);
+            const bool secondNeeds = NeedsSuppliedCoordinates(texture2);
             if (mainNeeds && secondNeeds) RouteTexCoordsToDual();
             else if (mainNeeds) RouteTexCoordsToMain();
             else if (secondNeeds) RouteTexCoordsToSecond();
@@ -256,7 +269,7 @@ void TGLLibMaterial::ApplyLibMaterial(TRenderContextInfo& rci) {
         }
         EndRoutingUpdate();
     } else {
-        if (!texture->Disabled() && !mTextureMatrixIsIdentity) LoadTextureMatrix(mTextureMatrix);
+        if (TextureEnabled(*mMaterial) && !mTextureMatrixIsIdentity) LoadTextureMatrix(mTextureMatrix);
         mMaterial->BeginMaterial(rci);
     }
     if (mShader && mShader->ShaderStyle() == shAfterMaterial) mShader->ApplyShader(rci);
@@ -276,7 +289,7 @@ bool TGLLibMaterial::UnApplyLibMaterial(TRenderContextInfo& rci) {
     }
     mTexture2Applied = false;
     mMaterial->EndMaterial(rci);
-    if (!mMaterial->Texture()->Disabled() && !mTextureMatrixIsIdentity) ResetTextureMatrix();
+    if (TextureEnabled(*mMaterial) && !mTextureMatrixIsIdentity) ResetTextureMatrix();
     if (mShader && mShader->ShaderStyle() == shBeforeMaterial) return mShader->UnApplyShader(rci);
     return false;
 }

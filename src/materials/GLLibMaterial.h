@@ -99,6 +99,11 @@ private:
     template <class Visit>
     void WalkUsers(Visit visit);
 
+    friend class TGLLibMaterials;
+    static constexpr const char* cDefaultName = "LibMaterial";
+    // Called by the collection once the item is in it.
+    void TakeDefaultName();
+
     std::vector<TPersistent*> mUsers;  // not owned
     std::string mName;
     std::unique_ptr<TGLMaterial> mMaterial;
@@ -112,6 +117,7 @@ private:
     // Whether the last apply drew the second texture, so that the un-apply undoes exactly that.
     bool mTexture2Applied = false;
     bool mNotifying = false;
+    bool mDefaultNamePending = false;
     std::int32_t mTag = 0;
 };
 

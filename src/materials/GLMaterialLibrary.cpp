@@ -93,6 +93,12 @@ std::string TGLLibMaterials::MakeUniqueName(const std::string& base) const {
     }
 }
 
+void TGLLibMaterials::Notify(TCollectionItem* item, TCollectionNotification action) {
+    TOwnedCollection::Notify(item, action);
+    if (action == cnAdded)
+        if (auto* libMaterial = dynamic_cast<TGLLibMaterial*>(item)) libMaterial->TakeDefaultName();
+}
+
 void TGLLibMaterials::ComputeAllTextureMatrices() {
     for (int i = 0; i < Count(); ++i) Items(i)->ComputeTextureMatrix();
 }

@@ -36,6 +36,10 @@ public:
     void ComputeAllTextureMatrices();
 
     TGLMaterialLibrary* Library() const;
+
+protected:
+    // A new item takes the first free default name among those already here.
+    void Notify(TCollectionItem* item, TCollectionNotification action) override;
 };
 
 class TGLMaterialLibrary : public TGLAbstractMaterialLibrary {
