@@ -59,6 +59,8 @@ TOVARO_PUBLISHED(TGLMaterial) {
     props.Set("MaterialOptions", &TGLMaterial::MaterialOptions, &TGLMaterial::SetMaterialOptions,
               kMaterialOptionNames)
         .Default(TMaterialOptions{});
+    props.Object("Texture", &TGLMaterial::Texture, &TGLMaterial::SetTexture)
+        .Stored(&TGLMaterial::StoresOwnSettings);
     props.Enum("FaceCulling", &TGLMaterial::FaceCulling, &TGLMaterial::SetFaceCulling,
                kFaceCullingNames)
         .Default(fcBufferDefault);
@@ -72,16 +74,16 @@ TGLAbstractMaterialLibrary::~TGLAbstractMaterialLibrary() {
 }
 
 TGLMaterial::TGLMaterial(TPersistent* owner)
-    : TGLUpdateAbleObject(owner), mFront(std::make_unique<TGLFaceProperties>(this)) {}
+    : TGLUpdateAbleObject(owner),
+      mFront(std::make_unique<TGLFaceProperties>(this)),
+      mTexture(std::make_unique<TGLTexture>(this)) {}
 
 TGLMaterial::~TGLMaterial() {
     if (mLibMaterial) mLibMaterial->UnregisterUser(this);
     LinkLibrary(nullptr);
 }
 
-TGLTexture* TGLMaterial::Texture() const { return nullptr; }
-
-void TGLMaterial::SetTexture(const TGLTexture*) {}
+void TGLMaterial::SetTexture(const TGLTexture* value) { mTexture->Assign(value); }
 
 TGLFaceProperties* TGLMaterial::BackProperties() const {
     if (!mBack) mBack = std::make_unique<TGLFaceProperties>(const_cast<TGLMaterial*>(this));
@@ -163,6 +165,8 @@ void TGLMaterial::InvalidateOwnerStructure() {
     else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
         libMaterial->InvalidateUsers();
 }
+
+void TGLMaterial::NotifyTexMapChange(TGLTexture*) { InvalidateOwnerStructure(); }
 
 void TGLMaterial::Assign(const TPersistent* source) {
     auto* other = dynamic_cast<const TGLMaterial*>(source);
@@ -246,6 +250,7 @@ void TGLMaterial::BeginMaterial(TRenderContextInfo& rci) {
     }
 
     if (mMaterialOptions.Contains(moIgnoreFog)) DisableCounted(states, gsFog, rci.fogDisabledCounter);
+    mTexture->ApplyTexture(rci);
 }
 
 bool TGLMaterial::EndMaterial(TRenderContextInfo& rci) {
@@ -254,9 +259,10 @@ bool TGLMaterial::EndMaterial(TRenderContextInfo& rci) {
         EnableCounted(rci.glStates, gsLighting, rci.lightingDisabledCounter);
     if (mMaterialOptions.Contains(moIgnoreFog))
         EnableCounted(rci.glStates, gsFog, rci.fogDisabledCounter);
+    if (!mTexture->Disabled()) mTexture->UnApplyTexture(rci);
     return false;
 }
 
-void TGLMaterial::DestroyHandles() {}
+void TGLMaterial::DestroyHandles() { mTexture->DestroyTextureHandles(); }
 
 }  // namespace tovaro

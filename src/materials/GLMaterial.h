@@ -19,11 +19,11 @@
 #include "core/GLUpdateAbleObject.h"
 #include "core/RenderContextInfo.h"
 #include "materials/GLFaceProperties.h"
+#include "materials/GLTexture.h"
 
 namespace tovaro {
 
 class TGLMaterial;
-class TGLTexture;
 
 // The value names and their order are the stored form.
 enum TBlendingMode : std::uint8_t { bmOpaque, bmTransparency, bmAdditive };
@@ -84,7 +84,7 @@ private:
     std::vector<TGLMaterial*> mReferencingMaterials;  // not owned
 };
 
-class TGLMaterial : public TGLUpdateAbleObject {
+class TGLMaterial : public TGLUpdateAbleObject, public IGLTextureOwner {
     TOVARO_CLASS(TGLMaterial)
 public:
     explicit TGLMaterial(TPersistent* owner);
@@ -105,7 +105,7 @@ public:
     TFaceCulling FaceCulling() const { return mFaceCulling; }
     void SetFaceCulling(TFaceCulling value);
 
-    TGLTexture* Texture() const;
+    TGLTexture* Texture() const { return mTexture.get(); }
     // The owned texture takes the given one's values; the assignment itself signals nothing.
     void SetTexture(const TGLTexture* value);
 
@@ -127,6 +127,8 @@ public:
     // invalidates its users. Used after a new library material is resolved and by the texture
     // when a change alters the geometry's texture coordinates.
     void InvalidateOwnerStructure();
+    // The texture switched on or off, or between supplied and generated coordinates.
+    void NotifyTexMapChange(TGLTexture* sender) override;
 
     // From another material: back properties (created, or freed when the source has none), front
     // properties, blending, options, texture, library and library material name; one signal.
@@ -160,6 +162,7 @@ private:
 
     std::unique_ptr<TGLFaceProperties> mFront;
     mutable std::unique_ptr<TGLFaceProperties> mBack;
+    std::unique_ptr<TGLTexture> mTexture;
     TGLAbstractMaterialLibrary* mMaterialLibrary = nullptr;
     std::string mLibMaterialName;
     TGLAbstractLibMaterial* mLibMaterial = nullptr;
