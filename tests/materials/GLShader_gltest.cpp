@@ -7,20 +7,20 @@
 
 #include "base/Exceptions.h"
 #include "core/GLStateCache.h"
-#include "gl/FakeGLContext.h"
 #include "gl/GLBinding.h"
 #include "gl/GLContextHandles.h"
 #include "materials/GLLibMaterial.h"
 #include "materials/GLMaterial.h"
 #include "materials/GLMaterialLibrary.h"
+#include "materials/LibraryTestContext.h"
 #include "support/GLRecorder.h"
 
 namespace tovaro {
 
-TOVARO_DEFINE_CLASS_INFO(TFakeContext, TGLContext,
-                         [](TObject*) -> TObject* { return new TFakeContext(); })
-
 namespace {
+
+using namespace libtest;
+using Texts = std::vector<std::string>;
 
 // Draws with the alpha test on, and asks for `extraPasses` more passes each time it is applied.
 class TPassShader : public TGLShader {
@@ -79,7 +79,7 @@ protected:
 
     TGLRecorder rec;
     TCurrentReset reset;
-    std::unique_ptr<TFakeContext> context = Created("ctx");
+    std::unique_ptr<TTestContext> context = std::make_unique<TTestContext>();
     TComponentPtr<TComponent> form = MakeComponent<TComponent>();
     TGLMaterialLibrary* library = new TGLMaterialLibrary(form.get());
     TGLLibMaterial* item = nullptr;
@@ -97,7 +97,9 @@ TEST_F(ShaderTest, AShaderAskingForTwoMorePassesDrawsTheGeometryThreeTimes) {
         ++draws;
         results.push_back(user.EndMaterial(rci));
         // The material stays applied until the last pass is over.
-        if (results.back()) EXPECT_FALSE(rec.Contains("glEnable(GL_LIGHTING)"));
+        if (results.back()) {
+            EXPECT_FALSE(rec.Contains("glEnable(GL_LIGHTING)"));
+        }
     } while (results.back());
     EXPECT_EQ(draws, 3);
     EXPECT_EQ(results, (std::vector<bool>{true, true, false}));
