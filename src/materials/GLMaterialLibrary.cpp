@@ -37,23 +37,20 @@ bool IsIdentChar(char c) {
 
 // The text with the header's component name replaced by name (removed when name is empty), so
 // that reading it does not rename the library. The text has been parsed already: it starts with
-// blanks, "object", blanks, and either "Name: Class" or "Class".
+// blanks, "object", blanks, and either "Name: Class" or "Class" (which renames nothing).
 std::string WithHeaderName(const std::string& text, const description::TObjectNode& header,
                            const std::string& name) {
-    if (header.name.empty() && name.empty()) return text;
+    if (header.name.empty() || header.name == name) return text;
     std::size_t pos = 0;
     while (pos < text.size() && IsBlank(text[pos])) ++pos;
     pos += 6;  // "object"
     while (pos < text.size() && IsBlank(text[pos])) ++pos;
     std::size_t end = pos;
     while (end < text.size() && IsIdentChar(text[end])) ++end;
-    if (header.name.empty()) {
-        // "object Class": the class starts at pos.
-        return text.substr(0, pos) + name + ": " + text.substr(pos);
-    }
     std::size_t colon = end;
     while (colon < text.size() && IsBlank(text[colon])) ++colon;
-    Assert(colon < text.size() && text[colon] == ':', "TGLMaterialLibrary: malformed header");
+    Assert(colon < text.size() && text[colon] == ':' && text.compare(pos, end - pos, header.name) == 0,
+           "TGLMaterialLibrary.LoadLibraryFromStream: unexpected header");
     if (name.empty()) return text.substr(0, pos) + text.substr(colon + 1);
     return text.substr(0, pos) + name + text.substr(end);
 }
@@ -147,6 +144,11 @@ void TGLMaterialLibrary::Loaded() {
     TGLAbstractMaterialLibrary::Loaded();
 }
 
+void TGLMaterialLibrary::ClearContents() {
+    mMaterials->Clear();
+    SetTexturePaths({});
+}
+
 TComponent* TGLMaterialLibrary::ReferenceRoot() { return Owner() ? Owner() : this; }
 
 void TGLMaterialLibrary::SaveLibraryToStream(TStream& stream) {
@@ -172,11 +174,11 @@ void TGLMaterialLibrary::LoadLibraryFromStream(TStream& stream) {
                                     "A material library holds no components");
     const std::string snapshot = TDescriptionWriter().WriteComponent(*this, ReferenceRoot());
     try {
+        ClearContents();
         ReadDescriptionText(WithHeaderName(text, header, Name()));
     } catch (...) {
         try {
-            mMaterials->Clear();
-            SetTexturePaths({});
+            ClearContents();
             ReadDescriptionText(snapshot);
         } catch (...) {
             // The snapshot is our own output; should it still fail, the first error is the one

@@ -72,8 +72,8 @@ public:
     // written by name relative to the library's owner, so a shader owned by the same owner is
     // found again when the stream is loaded into a library of that owner.
     virtual void SaveLibraryToStream(TStream& stream);
-    // Reads a library description from the stream's position to its end into this library; its
-    // own name is kept. A stream that is too large, not a library description, or malformed
+    // Replaces the library's materials and texture paths by those of the library description
+    // read from the stream's position to its end; the library's own name is kept. A stream that is too large, not a library description, or malformed
     // raises EReadError and leaves the library as it was (materials that used the old library
     // materials are detached in any case, as by any replacement of the collection).
     virtual void LoadLibraryFromStream(TStream& stream);
@@ -86,6 +86,7 @@ public:
 
 private:
     TComponent* ReferenceRoot();
+    void ClearContents();
     void ReadDescriptionText(const std::string& text);
 
     std::unique_ptr<TGLLibMaterials> mMaterials;

@@ -471,6 +471,11 @@ TEST_F(LibraryStorageTest, ANamelessHeaderLoadsAndSettingMaterialsCopies) {
     Load(other, "object TGLMaterialLibrary\n  Materials = <\n    item\n      Name = 'Only'\n    end>\nend\n");
     EXPECT_EQ(Names(*other), Strings{"Only"});
     EXPECT_EQ(other->Name(), "Library2");
+    // A stored name that another component of the owner holds does not matter either.
+    Load(other, "object Library1 : TGLMaterialLibrary\n  TexturePaths = 'p'\nend\n");
+    EXPECT_EQ(other->Name(), "Library2");
+    EXPECT_EQ(other->TexturePaths(), "p");
+    EXPECT_EQ(Names(*other), Strings{});
 
     Add("Only");
     Add("Second");
