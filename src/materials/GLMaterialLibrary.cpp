@@ -172,13 +172,18 @@ void TGLMaterialLibrary::LoadLibraryFromStream(TStream& stream) {
     if (!header.children.empty())
         description::RaiseReadError("material library", header.children.front().position,
                                     "A material library holds no components");
+    // Properties at their defaults are not in the snapshot; those are put back by hand.
     const std::string snapshot = TDescriptionWriter().WriteComponent(*this, ReferenceRoot());
+    const std::int32_t tag = Tag();
+    const TTextureNeededEvent onTextureNeeded = mOnTextureNeeded;
     try {
         ClearContents();
         ReadDescriptionText(WithHeaderName(text, header, Name()));
     } catch (...) {
         try {
             ClearContents();
+            SetTag(tag);
+            mOnTextureNeeded = onTextureNeeded;
             ReadDescriptionText(snapshot);
         } catch (...) {
             // The snapshot is our own output; should it still fail, the first error is the one

@@ -448,6 +448,8 @@ TEST_F(LibraryStorageTest, BadStreamsRaiseReadErrorsAndLeaveTheLibraryAsItWas) {
          "object L: TGLMaterialLibrary\n  Materials = <\n    item\n      TextureOffset.Coordinates = {0000}\n    end>\nend\n"},
         {"unknown shader",
          "object L: TGLMaterialLibrary\n  Materials = <\n    item\n      Shader = NoSuchShader\n    end>\nend\n"},
+        {"fails after the tag",
+         "object L: TGLMaterialLibrary\n  Tag = 9\n  Bogus = 1\nend\n"},
         {"second material fails",
          "object L: TGLMaterialLibrary\n  TexturePaths = 'x'\n  Materials = <\n    item\n      Name = 'A'\n    end\n"
          "    item\n      Material.BlendingMode = bmNothing\n    end>\nend\n"},
