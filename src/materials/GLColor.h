@@ -20,7 +20,9 @@ namespace tovaro {
 
 // Implemented by the owners whose display lists bake in the colours and material state they own
 // (scene objects): a change of such a property object invalidates the owner's structure before
-// the change is reported to it. TGLBaseSceneObject's InvalidateStructure fills it.
+// the change is reported to it. Scene objects implement it with their InvalidateStructure, which
+// marks the display list stale; materials use it too when a library material or a texture switch
+// changes what the list must hold.
 class IGLStructureOwner {
 public:
     virtual void InvalidateStructure() = 0;

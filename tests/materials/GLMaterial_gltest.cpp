@@ -205,6 +205,26 @@ TEST_F(MaterialGLTest, NoLightingSendsTheFrontAsAColour) {
         << rec.Dump();
 }
 
+TEST_F(MaterialGLTest, EndMaterialUnAppliesOnlyAnEnabledTexture) {
+    material.Texture()->SetMappingMode(tmmSphere);
+    EXPECT_FALSE(material.EndMaterial(rci));
+    EXPECT_EQ(rec.Size(), 0u) << "a disabled texture is left alone\n" << rec.Dump();
+    material.Texture()->SetDisabled(false);
+    EXPECT_FALSE(material.EndMaterial(rci));
+    EXPECT_EQ(rec.Texts({"glDisable"}), (Texts{"glDisable(GL_TEXTURE_GEN_S)", "glDisable(GL_TEXTURE_GEN_T)",
+                                                "glDisable(GL_TEXTURE_GEN_R)"}))
+        << rec.Dump();
+}
+
+TEST_F(MaterialGLTest, ADisabledTextureSwitchesTexturingOff) {
+    rci.glStates = {gsLighting, gsCullFace, gsTexture2D};
+    rci.bufferFaceCull = true;
+    material.BeginMaterial(rci);
+    EXPECT_EQ(rec.Texts({"glEnable", "glDisable", "glBindTexture"}), (Texts{"glDisable(GL_TEXTURE_2D)"}))
+        << rec.Dump();
+    EXPECT_FALSE(rci.glStates.Contains(gsTexture2D));
+}
+
 TEST_F(MaterialGLTest, UnknownEnumerationValuesFailTheAssertion) {
     TGLMaterial blending(nullptr);
     blending.SetBlendingMode(static_cast<TBlendingMode>(3));
