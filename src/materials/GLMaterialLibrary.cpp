@@ -176,11 +176,16 @@ void TGLMaterialLibrary::LoadLibraryFromStream(TStream& stream) {
     const std::string snapshot = TDescriptionWriter().WriteComponent(*this, ReferenceRoot());
     const std::int32_t tag = Tag();
     const TTextureNeededEvent onTextureNeeded = mOnTextureNeeded;
+    // A stored "Name = ..." would rename the library too; the name it had is free for it again,
+    // since reading a library creates no component that could have taken it.
+    const std::string name = Name();
     try {
         ClearContents();
-        ReadDescriptionText(WithHeaderName(text, header, Name()));
+        ReadDescriptionText(WithHeaderName(text, header, name));
+        if (Name() != name) SetName(name);
     } catch (...) {
         try {
+            if (Name() != name) SetName(name);
             ClearContents();
             SetTag(tag);
             mOnTextureNeeded = onTextureNeeded;

@@ -478,6 +478,8 @@ TEST_F(LibraryStorageTest, ANamelessHeaderLoadsAndSettingMaterialsCopies) {
     EXPECT_EQ(other->Name(), "Library2");
     EXPECT_EQ(other->TexturePaths(), "p");
     EXPECT_EQ(Names(*other), Strings{});
+    Load(other, "object TGLMaterialLibrary\n  Name = 'Renamed'\nend\n");
+    EXPECT_EQ(other->Name(), "Library2");
 
     Add("Only");
     Add("Second");
