@@ -122,7 +122,10 @@ void TGLLibMaterial::SetName(const std::string& value) {
     if (value == mName) return;
     TGLMaterialLibrary* library = MaterialLibrary();
     TGLLibMaterials* items = LibMaterials();
-    if ((library && library->IsLoading()) || !items) mName = value;
+    // An empty name could never be used (an empty LibMaterialName means "none") and would not
+    // survive storing, where an empty string is left out: such an item gets a default name.
+    if (value.empty()) mName = items ? items->MakeUniqueName(cDefaultName) : cDefaultName;
+    else if ((library && library->IsLoading()) || !items) mName = value;
     else mName = items->MakeUniqueName(value);
 }
 

@@ -38,7 +38,7 @@ public:
     // Published properties.
     const std::string& Name() const { return mName; }
     // While the library is loading the name is taken as given; otherwise a name another item
-    // holds gets the first free numeric suffix.
+    // holds gets the first free numeric suffix. An empty name gives the first free default name.
     void SetName(const std::string& value);
     TGLMaterial* Material() const override { return mMaterial.get(); }
     void SetMaterial(const TGLMaterial* value);

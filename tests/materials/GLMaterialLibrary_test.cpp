@@ -101,6 +101,9 @@ TEST_F(MaterialLibraryTest, NewItemsGetUniqueNamesAndRenamesAvoidTakenOnes) {
     EXPECT_EQ(lib->Materials()->GetLibMaterialByName("LibMaterial"), a);
     EXPECT_EQ(lib->Materials()->GetLibMaterialByName("LIBMATERIAL"), nullptr);
     EXPECT_EQ(lib->FindLibMaterial("libmaterial"), b);
+
+    b->SetName("");  // an empty name is no name: the first free default one is taken
+    EXPECT_EQ(b->Name(), "LibMaterial1");
 }
 
 TEST_F(MaterialLibraryTest, WhileLoadingNamesAreTakenAsGiven) {
@@ -108,8 +111,11 @@ TEST_F(MaterialLibraryTest, WhileLoadingNamesAreTakenAsGiven) {
     TGLLibMaterial* b = Add();
     lib->IncludeState(csLoading);
     b->SetName("Stone");
-    lib->ExcludeState(csLoading);
     EXPECT_EQ(b->Name(), "Stone");
+    b->SetName("");
+    EXPECT_EQ(b->Name(), "LibMaterial");
+    b->SetName("Stone");
+    lib->ExcludeState(csLoading);
     EXPECT_EQ(lib->LibMaterialByName("Stone"), a);  // the first of equal names wins
 }
 
