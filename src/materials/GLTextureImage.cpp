@@ -317,7 +317,13 @@ TGLPicFileImage::~TGLPicFileImage() = default;
 
 void TGLPicFileImage::Assign(const TPersistent* source) {
     if (auto* other = dynamic_cast<const TGLPicFileImage*>(source)) {
+        if (other->mPictureFileName == mPictureFileName) return;
         mPictureFileName = other->mPictureFileName;
+        // Copying a name reports no change, but the picture of the old name must not stay on
+        // show: it is dropped and the next upload reads the new file.
+        ClearPictureQuietly();
+        ReleaseBitmap32();
+        if (OwnerTexture()) OwnerTexture()->NotifyImageChange();
         return;
     }
     TGLPictureImage::Assign(source);

@@ -157,8 +157,8 @@ public:
     // Opens the picture-file dialog and loads the chosen file.
     bool EditImage() override;
     void SaveImageToFile(const std::string& fileName) override;
-    // ETexture "Could not open file: <name>" when the file does not exist (the picture is then
-    // cleared).
+    // ETexture "Could not open file: <name>" when the file does not exist; the picture is then
+    // left as it was.
     void LoadImageFromFile(const std::string& fileName) override;
 };
 
@@ -169,7 +169,8 @@ public:
     explicit TGLPicFileImage(TGLTexture* owner);
     ~TGLPicFileImage() override;
 
-    // From another file image: only the name.
+    // From another file image: only the name, without a change report; a different name drops
+    // the picture read for the old one.
     void Assign(const TPersistent* source) override;
 
     const std::string& PictureFileName() const { return mPictureFileName; }
@@ -177,8 +178,8 @@ public:
 
     std::string KindName() const override;
     std::string KindDescription() const override;
-    // Loads the file when the picture is empty; a missing file clears the name and fails an
-    // assertion "Could not open file: <name>".
+    // Loads the file when the picture is empty. A missing file raises ETexture "Could not open
+    // file: <name>" with the name looked for; PictureFileName is kept.
     TGLBitmap32* AcquireBitmap32(GLenum target) override;
 
     bool EditImage() override;

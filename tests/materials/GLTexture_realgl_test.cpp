@@ -32,17 +32,14 @@ public:
     static constexpr int kSize = 64;
 
     TTexturePbufferContext() = default;
-    ~TTexturePbufferContext() override {
-        DestroyOnFree();
-        if (mDisplay) XCloseDisplay(mDisplay);
-    }
+    ~TTexturePbufferContext() override { DestroyOnFree(); }
     bool HasPlatformContext() const override { return mContext != nullptr; }
     void PresentFrame() override {}
 
 protected:
     void PlatformCreate(TGLDeviceHandle) override {
         if (!EnsureOpenGLLoaded()) throw EGLContext("no OpenGL library: " + LastLibraryLoadError());
-        mDisplay = XOpenDisplay(nullptr);
+        mDisplay = TestDisplay();
         if (!mDisplay) throw EGLContext("no X display; run under Xvfb");
         const int configAttributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
                                         GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
@@ -78,6 +75,13 @@ protected:
     }
 
 private:
+    // One connection for the whole run, never closed: closing the last one unloads Mesa's driver,
+    // after which LeakSanitizer can no longer tell the driver's own small leaks from ours.
+    static Display* TestDisplay() {
+        static Display* display = XOpenDisplay(nullptr);
+        return display;
+    }
+
     Display* mDisplay = nullptr;
     GLXPbuffer mPbuffer = 0;
     GLXContext mContext = nullptr;

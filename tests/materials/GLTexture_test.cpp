@@ -407,6 +407,28 @@ TEST(GLPicFileImage, ReadsItsFileOnFirstUseThroughTheTextureNeededHandler) {
     EXPECT_EQ(image->ImageWidth(), 0);
 }
 
+TEST(GLPicFileImage, AssigningANewNameDropsThePictureOfTheOldOne) {
+    TTempDir dir;
+    const std::string first = dir.WriteBytes("first.png", GradientPng(8, 4));
+    const std::string second = dir.WriteBytes("second.png", GradientPng(12, 4));
+    TTextureTestOwner owner;
+    TGLTexture t(&owner);
+    t.SetImageClassName("TGLPicFileImage");
+    auto* image = static_cast<TGLPicFileImage*>(t.Image());
+    image->SetPictureFileName(first);
+    EXPECT_EQ(image->AcquireBitmap32(GL_TEXTURE_2D)->Width(), 8);
+    image->ReleaseBitmap32();
+
+    TGLPicFileImage other(nullptr);
+    other.SetPictureFileName(second);
+    const int changes = owner.changes;
+    image->Assign(&other);
+    EXPECT_EQ(image->PictureFileName(), second);
+    EXPECT_EQ(owner.changes, changes) << "copying the name reports nothing";
+    EXPECT_TRUE(t.IsImageChanged());
+    EXPECT_EQ(image->AcquireBitmap32(GL_TEXTURE_2D)->Width(), 12) << "the new file is read";
+}
+
 TEST(GLPersistentImage, LoadImageFromFileRaisesForMissingFilesAndKeepsThePicture) {
     TTempDir dir;
     TGLTexture t(nullptr);
