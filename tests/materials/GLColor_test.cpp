@@ -129,15 +129,19 @@ TEST(GLColorTest, StoredFormOfAnotherSizeIsAReadErrorAndChangesNothing) {
 TEST(GLColorTest, ComponentSettersSignalOnlyOnChange) {
     TCountingOwner owner;
     TGLColor colour(&owner);
-    using Setter = void (TGLColor::*)(float);
-    const Setter setters[] = {&TGLColor::SetRed, &TGLColor::SetGreen, &TGLColor::SetBlue,
-                              &TGLColor::SetAlpha};
+    // Plain functions rather than member pointers: GCC 12 with the sanitizers misreports calls
+    // through member-pointer arrays as using an uninitialised index.
+    using Setter = void (*)(TGLColor&, float);
+    const Setter setters[] = {[](TGLColor& c, float v) { c.SetRed(v); },
+                              [](TGLColor& c, float v) { c.SetGreen(v); },
+                              [](TGLColor& c, float v) { c.SetBlue(v); },
+                              [](TGLColor& c, float v) { c.SetAlpha(v); }};
     for (int i = 0; i < 4; ++i) {
         owner.changes = 0;
         const float current = colour.ColorValue()[i];
-        (colour.*setters[i])(current);
+        setters[i](colour, current);
         EXPECT_EQ(owner.changes, 0) << i;
-        (colour.*setters[i])(0.5f);
+        setters[i](colour, 0.5f);
         EXPECT_EQ(owner.changes, 1) << i;
         EXPECT_EQ(colour.ColorValue()[i], 0.5f) << i;
     }
