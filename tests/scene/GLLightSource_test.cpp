@@ -7,6 +7,18 @@
 #include "scene/GLScene.h"
 
 namespace tovaro {
+
+// A light whose display list the test can mark as built. It has its own class info because scene
+// objects are created through their class's virtual constructor.
+class TBuiltLight : public TGLLightSource {
+    TOVARO_CLASS(TBuiltLight)
+public:
+    using TGLLightSource::TGLLightSource;
+    void MarkListBuilt() { ExcludeChange(chStructure); }
+};
+
+TOVARO_REGISTER_COMPONENT(TBuiltLight, TGLLightSource)
+
 namespace {
 
 using testing::ExpectVec4Near;
@@ -52,13 +64,6 @@ TEST(GLLightSourceColours, SettersCopyTheValueAndReachTheScenesBuffers) {
     EXPECT_EQ(buffer.changes, 1);
     scene.UnregisterBuffer(&buffer);
 }
-
-// A light whose display list the test can mark as built.
-class TBuiltLight : public TGLLightSource {
-public:
-    using TGLLightSource::TGLLightSource;
-    void MarkListBuilt() { ExcludeChange(chStructure); }
-};
 
 TEST(GLLightSourceColours, AColourOwnedByASceneObjectStalesItsDisplayList) {
     TGLScene scene(nullptr);
