@@ -25,30 +25,10 @@
 #include "materials/GLBitmap32.h"
 #include "materials/Picture.h"
 #include "support/GLRecorder.h"
+#include "support/NullGLContext.h"
 
 namespace tovaro {
 
-// Only the bookkeeping of a context, so handles can be allocated.
-class TTextureFakeContext : public TGLContext {
-    TOVARO_CLASS(TTextureFakeContext)
-public:
-    TTextureFakeContext() { CreateOnDevice(1); }
-    ~TTextureFakeContext() override { DestroyOnFree(); }
-    bool HasPlatformContext() const override { return mCreated; }
-    void PresentFrame() override {}
-
-protected:
-    void PlatformMakeCurrent() override {}
-    void PlatformReleaseCurrent() override {}
-    void PlatformCreate(TGLDeviceHandle) override { mCreated = true; }
-    void PlatformCreateOffscreen(TGLDeviceHandle, std::int32_t, std::int32_t) override { mCreated = true; }
-    void PlatformShare(TGLContext*) override {}
-    void PlatformDestroy() override { mCreated = false; }
-
-private:
-    bool mCreated = false;
-};
-TOVARO_DEFINE_CLASS_INFO(TTextureFakeContext, TGLContext, nullptr)
 
 namespace {
 
@@ -79,7 +59,7 @@ protected:
     }
 
     TGLRecorder rec;
-    TTextureFakeContext ctx;
+    testing::TNullGLContext ctx;
     TRenderContextInfo rci;
     TMat4f view = IdentityMatrix;
 };

@@ -1,6 +1,6 @@
-// A platform-free rendering context for the GL-call tests of library materials and shaders: it
-// can be created and made current, and does nothing else. Kept apart from the context tests' own
-// fake so that both can live in one test executable.
+// Helpers for the GL-call tests of library materials and shaders: a platform-free context that
+// can be created and made current, a guard that leaves no context current, and exception
+// messages.
 #pragma once
 
 #include <functional>
@@ -9,28 +9,11 @@
 
 #include "base/Exceptions.h"
 #include "gl/GLContext.h"
+#include "support/NullGLContext.h"
 
 namespace tovaro::libtest {
 
-class TTestContext final : public TGLContext {
-public:
-    TTestContext() { CreateOnDevice(1); }
-    ~TTestContext() override { DestroyOnFree(); }
-
-    bool HasPlatformContext() const override { return mCreated; }
-    void PresentFrame() override {}
-
-protected:
-    void PlatformMakeCurrent() override {}
-    void PlatformReleaseCurrent() override {}
-    void PlatformCreate(TGLDeviceHandle) override { mCreated = true; }
-    void PlatformCreateOffscreen(TGLDeviceHandle, std::int32_t, std::int32_t) override { mCreated = true; }
-    void PlatformShare(TGLContext*) override {}
-    void PlatformDestroy() override { mCreated = false; }
-
-private:
-    bool mCreated = false;
-};
+using TTestContext = testing::TNullGLContext;
 
 // Keeps a failing test from leaving its thread with a context current.
 struct TCurrentReset {

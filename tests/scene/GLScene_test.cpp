@@ -9,39 +9,17 @@
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
 #include "SceneTestSupport.h"
+#include "support/NullGLContext.h"
 
 namespace tovaro {
 
-// A context that only keeps the bookkeeping: created on demand, sharing recorded.
-class TSceneFakeContext : public TGLContext {
-    TOVARO_CLASS(TSceneFakeContext)
-public:
-    TSceneFakeContext() { CreateOnDevice(1); }
-    ~TSceneFakeContext() override { DestroyOnFree(); }
-    bool HasPlatformContext() const override { return mCreated; }
-    void PresentFrame() override {}
-    int shares = 0;
-
-protected:
-    void PlatformMakeCurrent() override {}
-    void PlatformReleaseCurrent() override {}
-    void PlatformCreate(TGLDeviceHandle) override { mCreated = true; }
-    void PlatformCreateOffscreen(TGLDeviceHandle, std::int32_t, std::int32_t) override { mCreated = true; }
-    void PlatformShare(TGLContext*) override { ++shares; }
-    void PlatformDestroy() override { mCreated = false; }
-
-private:
-    bool mCreated = false;
-};
-
-TOVARO_DEFINE_CLASS_INFO(TSceneFakeContext, TGLContext, nullptr)
 
 namespace {
 
 class TContextBuffer : public testing::TCountingBuffer {
 public:
-    TGLContext* BufferContext() const override { return const_cast<TSceneFakeContext*>(&context); }
-    TSceneFakeContext context;
+    TGLContext* BufferContext() const override { return const_cast<testing::TNullGLContext*>(&context); }
+    testing::TNullGLContext context;
 };
 
 using testing::ExpectVec4Near;
