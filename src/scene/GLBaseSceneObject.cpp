@@ -8,6 +8,7 @@
 #include "base/VectorGeometry.h"
 #include "component/Filer.h"
 #include "component/Properties.h"
+#include "gl/GLBinding.h"
 #include "scene/GLBehaviours.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
@@ -67,7 +68,11 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
       // Only x, y and z of the angles are used; w starts at 1 all the same.
       mRotation(std::make_unique<TGLCoordinates>(this, TVec4f{0, 0, 0, 1}, ckVector)) {}
 
-TGLBaseSceneObject::~TGLBaseSceneObject() {
+TGLBaseSceneObject::~TGLBaseSceneObject() { TearDownSceneObject(); }
+
+void TGLBaseSceneObject::TearDownSceneObject() {
+    if (mTornDown) return;
+    mTornDown = true;
     // Free-notification receivers (a camera aiming at this object) are told while the object is
     // still whole.
     BeforeDestruction();
@@ -77,7 +82,7 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
     if (mScene && !mParent) mScene->RemoveLooseObject(this);
     mEffects.reset();
     mBehaviours.reset();
-    mListHandle.reset();
+    mListHandle->Release();
 }
 
 // ---- Tree ----
@@ -341,6 +346,11 @@ void TGLBaseSceneObject::SetEffects(const TGLObjectEffects* value) { Effects()->
 uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo&) { return 0; }
 void TGLBaseSceneObject::BuildGeometry(TRenderContextInfo&) {}
 void TGLBaseSceneObject::DrawObject(TRenderContextInfo&, bool, bool) {}
+
+void TGLBaseSceneObject::DrawOwnGeometry(TRenderContextInfo& rci) {
+    if (mObjectStyle.Contains(NoDisplayList)) BuildGeometry(rci);
+    else glCallList(CompiledList(rci));
+}
 void TGLBaseSceneObject::DrawChildren(int, int, TRenderContextInfo&) {}
 
 // ---- Component hooks ----

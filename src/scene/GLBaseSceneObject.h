@@ -233,6 +233,11 @@ public:
     bool HasParent() const override { return true; }
 
 protected:
+    // What the base destructor does: detach, free the children, release the list. A class whose
+    // own parts must outlive the tree teardown calls it first in its destructor; it runs once.
+    void TearDownSceneObject();
+    // Step one of drawing: BuildGeometry for NoDisplayList objects, otherwise the compiled list.
+    void DrawOwnGeometry(TRenderContextInfo& rci);
     void SetObjectStyle(TSceneObjectStyle style) { mObjectStyle = style; }
     void ExcludeChange(TSceneObjectChange change) { mChanges.Exclude(change); }
     // Marks the world matrices of this object and its subtree stale; stops at subtrees that are
@@ -282,6 +287,7 @@ private:
     mutable std::unique_ptr<TGLObjectEffects> mEffects;
     float mTagFloat = 0;
     uint64_t mWorldRebuilds = 0;
+    bool mTornDown = false;
 };
 
 }  // namespace tovaro

@@ -1,0 +1,96 @@
+#include "scene/GLSceneObject.h"
+
+#include "component/Properties.h"
+#include "core/RenderContextInfo.h"
+#include "scene/GLBehaviours.h"
+
+namespace tovaro {
+
+// The three classes are bases only: stored descriptions name their concrete descendants.
+TOVARO_DEFINE_CLASS_INFO(TGLCustomSceneObject, TGLBaseSceneObject,
+                         [](TObject* owner) -> TObject* {
+                             return new TGLCustomSceneObject(CheckedCast<TComponent>(owner));
+                         })
+TOVARO_DEFINE_CLASS_INFO(TGLImmaterialSceneObject, TGLCustomSceneObject,
+                         [](TObject* owner) -> TObject* {
+                             return new TGLImmaterialSceneObject(CheckedCast<TComponent>(owner));
+                         })
+TOVARO_DEFINE_CLASS_INFO(TGLSceneObject, TGLImmaterialSceneObject,
+                         [](TObject* owner) -> TObject* {
+                             return new TGLSceneObject(CheckedCast<TComponent>(owner));
+                         })
+
+TOVARO_PUBLISHED(TGLImmaterialSceneObject) {
+    using T = TGLImmaterialSceneObject;
+    props.Enum("ObjectsSorting", &T::ObjectsSorting, &T::SetObjectsSorting, kObjectsSortingNames)
+        .Default(osInherited);
+    props.Enum("VisibilityCulling", &T::VisibilityCulling, &T::SetVisibilityCulling, kVisibilityCullingNames)
+        .Default(vcInherited);
+    props.Object("Direction", &T::Direction, &T::SetDirection);
+    props.Float("PitchAngle", &T::PitchAngle, &T::SetPitchAngle).Stored(false);
+    props.Object("Position", &T::Position, &T::SetPosition);
+    props.Float("RollAngle", &T::RollAngle, &T::SetRollAngle).Stored(false);
+    props.Object("Scale", &T::Scale, &T::SetScale);
+    props.Boolean("ShowAxes", &T::ShowAxes, &T::SetShowAxes).Default(false);
+    props.Enum("TransformationMode", &T::TransformationMode, &T::SetTransformationMode, kTransformationModeNames)
+        .Default(tmLocal);
+    props.Float("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Stored(false);
+    props.Object("Up", &T::Up, &T::SetUp);
+    props.Boolean("Visible", &T::Visible, &T::SetVisible).Default(true);
+    props.Event("OnProgress", &T::OnProgress, &T::SetOnProgress);
+    // Both collections have a stored form of their own ("BehavioursData", "EffectsData").
+    props.Object("Behaviours", &T::Behaviours, &T::SetBehaviours).Stored(false);
+    props.Object("Effects", &T::Effects, &T::SetEffects).Stored(false);
+    props.String("Hint", &T::Hint, &T::SetHint);
+}
+
+TOVARO_PUBLISHED(TGLSceneObject) {
+    props.Object("Material", &TGLSceneObject::Material, &TGLSceneObject::SetMaterial);
+}
+
+TGLCustomSceneObject::TGLCustomSceneObject(TComponent* owner)
+    : TGLBaseSceneObject(owner), mMaterial(std::make_unique<TGLMaterial>(this)) {}
+
+TGLCustomSceneObject::~TGLCustomSceneObject() {
+    // The tree part goes first (children, parent, display list); the material is freed after it.
+    TearDownSceneObject();
+    if (mMaterial) mMaterial->DestroyHandles();
+}
+
+void TGLCustomSceneObject::SetMaterial(const TGLMaterial* value) {
+    mMaterial->Assign(value);
+    SignalChange(this);
+}
+
+bool TGLCustomSceneObject::DrawsBlended() { return mMaterial->BlendingMode() != bmOpaque; }
+
+void TGLCustomSceneObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
+    if (drawSelf) {
+        if (rci.ignoreMaterials) {
+            DrawOwnGeometry(rci);
+        } else {
+            mMaterial->BeginMaterial(rci);
+            do {
+                DrawOwnGeometry(rci);
+            } while (mMaterial->EndMaterial(rci));
+        }
+    }
+    if (drawChildren && ChildCount() > 0) DrawChildren(0, ChildCount() - 1, rci);
+}
+
+void TGLCustomSceneObject::ReleaseListHandle() {
+    TGLBaseSceneObject::ReleaseListHandle();
+    if (mMaterial) mMaterial->DestroyHandles();
+}
+
+void TGLCustomSceneObject::Assign(const TPersistent* source) {
+    if (auto* src = dynamic_cast<const TGLCustomSceneObject*>(source)) {
+        if (src != this) {
+            mMaterial->Assign(src->mMaterial.get());
+            mHint = src->mHint;
+        }
+    }
+    TGLBaseSceneObject::Assign(source);
+}
+
+}  // namespace tovaro
