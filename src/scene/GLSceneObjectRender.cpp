@@ -3,6 +3,7 @@
 // box.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/Assert.h"
 #include "base/MatrixGeometry.h"
@@ -208,9 +209,11 @@ void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& r
 
     // A proxy below this object may draw it again while its children are being drawn: the
     // inner draw then sorts in a buffer of its own instead of the one in use.
-    TSortBuffers nested;
-    TSortBuffers* sort = &nested;
-    if (!mSortBuffersBusy) {
+    std::optional<TSortBuffers> nested;
+    TSortBuffers* sort;
+    if (mSortBuffersBusy) {
+        sort = &nested.emplace();
+    } else {
         if (!mSortBuffers) mSortBuffers = std::make_unique<TSortBuffers>();
         sort = mSortBuffers.get();
     }

@@ -193,6 +193,32 @@ TEST_F(MemoryViewerRealGL, AHundredLevelChainDrawsItsLeafWhereItsWorldMatrixPuts
     ExpectPixel(Render(0, 0, 0), 0, 0, 255, "origin");
 }
 
+TEST_F(MemoryViewerRealGL, TwoViewersOfOneSceneShareItsDisplayLists) {
+    TTestBox* face = Face(0, 0, 0);
+    face->Material()->FrontProperties()->Emission()->SetColorValue({1, 0, 0, 1});
+    ExpectPixel(Render(0, 0, 1), 255, 0, 0, "first viewer");
+    TGLMemoryViewer second(nullptr);
+    second.SetWidth(kSize);
+    second.SetHeight(kSize);
+    second.SetCamera(mCamera);
+    second.Buffer()->SetBackgroundColor(0x00FF0000);
+    TGLBitmap32 frame;
+    second.RenderToBitmap(frame);
+    const auto p = ProjectEyePoint(0, 0, 1 - kCameraZ, kSize, kSize, kFocal);
+    ExpectPixel(PixelAt(frame, int(p.x), int(p.y)), 255, 0, 0, "second viewer");
+    // The list compiled for the first frame was replayed in the second viewer's context.
+    EXPECT_EQ(face->builds, 1);
+    EXPECT_EQ(mScene.Buffers().size(), 2u);
+    EXPECT_EQ(mScene.SharedContext(), mViewer.Buffer()->RenderingContext());
+    mViewer.Buffer()->DestroyRenderingContext();
+    EXPECT_EQ(mScene.SharedContext(), second.Buffer()->RenderingContext());
+    second.RenderToBitmap(frame);
+    ExpectPixel(PixelAt(frame, int(p.x), int(p.y)), 255, 0, 0, "second viewer alone");
+    EXPECT_EQ(face->builds, 1);
+    EXPECT_EQ(second.Buffer()->FrameCount(), 2);
+    EXPECT_GT(second.Buffer()->FrameRate(), 0);
+}
+
 TEST_F(MemoryViewerRealGL, AFrameSavedAsPngReadsBackWithTheSamePixels) {
     Face(0, 0, 0)->Material()->FrontProperties()->Emission()->SetColorValue({1, 0, 0, 1});
     mViewer.SetWidth(50);  // not a multiple of 4: the bitmap is wider than the frame

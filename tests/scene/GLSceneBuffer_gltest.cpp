@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/GLStateCache.h"
+#include "materials/GLTexture.h"
 #include "gl/GLBinding.h"
 #include "gl/GLContextManager.h"
 #include "gl/GLExtensions.h"
@@ -395,6 +396,42 @@ TEST_F(SceneBufferGL, QueryLimitReadsIntegersAndTheLargerViewportDimension) {
     EXPECT_EQ(buffer->QueryLimit(lkViewportDims), 16384);
     EXPECT_EQ(buffer->QueryLimit(lkStencilBits), 8);
     context->ReleaseCurrent();
+}
+
+// ---- Copies into textures ----
+
+TEST_F(SceneBufferGL, TheFirstCopyDefinesTheTextureFromTheFrameAndLaterCopiesUpdateIt) {
+    TGLTexture texture(nullptr);
+    mViewer.CopyToTexture(&texture);  // no context yet: nothing
+    EXPECT_EQ(mRec.Size(), 0u);
+    EXPECT_FALSE(texture.HandleAllocated());
+    mViewer.Render();
+
+    texture.SetMinFilter(miLinearMipmapLinear);
+    GL_SGIS_generate_mipmap = true;
+    mRec.Clear();
+    mViewer.CopyToTextureRect(&texture, 10, 5, 64, 32, 0, 0);
+    EXPECT_TRUE(texture.HandleAllocated());
+    // Read from the lower-left corner whatever xSrc says, mipmaps through the extension.
+    EXPECT_TRUE(mRec.Contains("glReadPixels(0, 0, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE, ptr)")) << mRec.Dump();
+    EXPECT_TRUE(mRec.Contains("glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1)")) << mRec.Dump();
+    EXPECT_EQ(mRec.Count("glTexImage2D"), 1u);
+    EXPECT_EQ(mRec.Count("glCopyTexSubImage2D"), 0u);
+
+    mRec.Clear();
+    mViewer.CopyToTextureRect(&texture, 10, 5, 64, 32, 2, 3);
+    EXPECT_EQ(mRec.Texts({"glCopyTexSubImage2D", "glReadPixels", "glTexImage2D"}),
+              Texts{"glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 2, 3, 10, 5, 64, 32)"});
+
+    // Without the extension a mipmapped texture gets its levels from GLU.
+    TGLTexture other(nullptr);
+    other.SetMinFilter(miLinearMipmapLinear);
+    GL_SGIS_generate_mipmap = false;
+    mRec.Clear();
+    mViewer.CopyToTexture(&other);
+    EXPECT_EQ(mRec.Count("gluBuild2DMipmaps"), 1u);
+    EXPECT_EQ(mRec.Count("glTexImage2D"), 0u);
+    EXPECT_EQ(mViewer.Buffer()->RenderingContext()->ActivationCount(), 0);
 }
 
 }  // namespace
