@@ -7,6 +7,8 @@
 
 #include "base/Exceptions.h"
 #include "base/VectorGeometry.h"
+#include "component/DescriptionReader.h"
+#include "component/DescriptionWriter.h"
 #include "scene/DirectOpenGL.h"
 #include "scene/GLCamera.h"
 #include "scene/GLNonVisualViewer.h"
@@ -110,6 +112,15 @@ TEST_F(SceneRenderingTest, AProxyMeasuresAndHitsItsMasterFromItsOwnPlace) {
     ExpectVec4Near(hit, 5, 0, 0.5f, 1, 1e-4f);
     ExpectVec4Near(normal, 0, 0, 0.5f, 0, 1e-4f);
     EXPECT_FALSE(proxy->IntersectRay({0, 0, 10, 1}, {0, 0, -1, 0}, nullptr, nullptr));
+    // Proxies of each other (or of themselves) answer without asking back forever.
+    auto* other = mScene.ObjectRoot()->CreateChild<TGLProxyObject>();
+    other->SetMasterObject(proxy);
+    proxy->SetMasterObject(other);
+    EXPECT_FALSE(proxy->IntersectRay({5, 0, 10, 1}, {0, 0, -1, 0}, nullptr, nullptr));
+    ExpectVec4Near(proxy->AxisAlignedHalfExtents(), 4.5f, 0.5f, 0.5f, 0);
+    other->SetMasterObject(other);
+    ExpectVec4Near(other->AxisAlignedHalfExtents(), 0.5f, 0.5f, 0.5f, 0);
+    proxy->SetMasterObject(master);
     master->Free();
     EXPECT_EQ(proxy->MasterObject(), nullptr);
     ExpectVec4Near(proxy->AxisAlignedHalfExtents(), 1.5f, 0.5f, 0.5f, 0);
@@ -200,6 +211,68 @@ TEST(NonVisualViewerTest, SizesCamerasAndTheAbstractRender) {
     EXPECT_EQ(viewer.Camera(), nullptr);
     TGLNonVisualViewer plain(nullptr);
     EXPECT_THROW(plain.Render(), EAbstractError);
+}
+
+}  // namespace
+}  // namespace tovaro
+
+namespace tovaro {
+namespace {
+
+TEST(RenderingDescriptionTest, ViewersProxiesAndUserDrawingRoundTrip) {
+    TComponent form;
+    auto* scene = new TGLScene(&form);
+    scene->SetName("Scene");
+    auto* master = new TDirectOpenGL(&form);
+    master->SetName("Master");
+    scene->ObjectRoot()->AppendChild(master);
+    auto* proxy = new TGLProxyObject(&form);
+    proxy->SetName("Copy");
+    scene->ObjectRoot()->AppendChild(proxy);
+    proxy->SetMasterObject(master);
+    proxy->SetProxyOptions({pooObjects});
+    proxy->Position()->SetPointXYZ(1, 2, 3);
+    auto* direct = new TDirectOpenGL(&form);
+    direct->SetName("Direct");
+    scene->ObjectRoot()->AppendChild(direct);
+    direct->SetUseBuildList(true);
+    auto* camera = new TGLCamera(&form);
+    camera->SetName("Camera");
+    scene->CameraRoot()->AppendChild(camera);
+    auto* viewer = new TGLMemoryViewer(&form);
+    viewer->SetName("Viewer");
+    viewer->SetCamera(camera);
+    viewer->SetWidth(320);
+    viewer->Buffer()->SetFogEnable(true);
+    viewer->Buffer()->SetBackgroundColor(0x00336699);
+    viewer->Buffer()->SetContextOptions({roDoubleBuffer, roStencilBuffer});
+    viewer->Buffer()->FogEnvironment()->SetFogStart(3);
+    viewer->Buffer()->FogEnvironment()->SetFogMode(fmExp);
+
+    const std::string text = WriteDescription(form);
+    TComponent again;
+    ReadDescription(text, again);
+    EXPECT_EQ(WriteDescription(again), text);
+    auto* readViewer = dynamic_cast<TGLMemoryViewer*>(again.FindComponent("Viewer"));
+    ASSERT_NE(readViewer, nullptr);
+    EXPECT_EQ(readViewer->Width(), 320);
+    EXPECT_EQ(readViewer->Camera(), again.FindComponent("Camera"));
+    EXPECT_TRUE(readViewer->Buffer()->FogEnable());
+    EXPECT_EQ(readViewer->Buffer()->FogEnvironment()->FogStart(), 3);
+    EXPECT_EQ(readViewer->Buffer()->FogEnvironment()->FogMode(), fmExp);
+    EXPECT_EQ(readViewer->Buffer()->BackgroundColor(), 0x00336699u);
+    auto* readProxy = dynamic_cast<TGLProxyObject*>(again.FindComponent("Copy"));
+    ASSERT_NE(readProxy, nullptr);
+    EXPECT_EQ(readProxy->MasterObject(), again.FindComponent("Master"));
+    EXPECT_EQ(readProxy->ProxyOptions(), TGLProxyObjectOptions{pooObjects});
+    auto* readDirect = dynamic_cast<TDirectOpenGL*>(again.FindComponent("Direct"));
+    ASSERT_NE(readDirect, nullptr);
+    EXPECT_TRUE(readDirect->UseBuildList());
+    // A buffer left at its defaults stores no fog environment.
+    TComponent plain;
+    auto* other = new TGLMemoryViewer(&plain);
+    other->SetName("Other");
+    EXPECT_EQ(WriteDescription(plain).find("FogEnvironment"), std::string::npos);
 }
 
 }  // namespace
