@@ -113,6 +113,7 @@ void TApplication::Run() {
     if (!mMainForm) return;
     if (mShowMainForm) mMainForm->Show();
     while (!mTerminated) HandleMessage();
+    CheckConnection();
     if (mConnectionLost) throw EOSError(X11ConnectionLostMessage());
 }
 
@@ -162,7 +163,7 @@ bool TApplication::ProcessTimer(std::int64_t now) {
     timers.SetFiring(timer, true);
     Guarded([timer] { timer->Timer(); });
     // The handler may have freed the timer; a freed one has left the queue.
-    if (timers.Contains(timer)) timers.SetFiring(timer, false);
+    if (timers.Contains(timer)) timers.Finished(timer, MonotonicNow());
     return true;
 }
 
@@ -174,6 +175,8 @@ bool TApplication::ProcessPaint() {
 }
 
 void TApplication::WaitForMessage() {
+    CheckConnection();
+    if (mConnectionLost) return;
     const std::int64_t next = TMessageQueue::Instance().Timers().NextDue();
     int timeout = -1;
     if (next != std::numeric_limits<std::int64_t>::max()) {

@@ -60,6 +60,15 @@ void TTimerQueue::SetFiring(TTimer* timer, bool firing) {
         if (e.timer == timer) e.firing = firing;
 }
 
+void TTimerQueue::Finished(TTimer* timer, std::int64_t now) {
+    for (TEntry& e : mEntries)
+        if (e.timer == timer) {
+            e.firing = false;
+            // A handler that restarted its timer has set the due time itself.
+            e.due = std::max(e.due, now + e.interval);
+        }
+}
+
 // ---- TTimer ----
 
 TOVARO_REGISTER_COMPONENT(TTimer, TComponent)

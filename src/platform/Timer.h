@@ -3,9 +3,10 @@
 //
 // A timer ticks only from the message loop, between other messages, on the thread that runs the
 // loop. Ticks coalesce: a timer has at most one tick waiting, and after a tick the next one is
-// due a full interval later, counted from the tick itself. A loop that was busy for 100 ms
-// therefore gives a 5 ms timer one tick, not twenty: the handler's work per tick decides how fast
-// things go, never a backlog.
+// due a full interval after the tick's handler returned. A loop that was busy for 100 ms
+// therefore gives a 5 ms timer one tick, not twenty, and a handler slower than its interval
+// still leaves the loop the interval for the paint it asked for: the work per tick decides how
+// fast things go, never a backlog.
 //
 // A timer runs while it is Enabled, its Interval is above 0 and it has an OnTimer handler; any
 // change to one of the three starts the interval anew. Timers are owned like any component (a
@@ -41,6 +42,8 @@ public:
 
     // Marks a timer's handler as running (no tick of it is taken meanwhile).
     void SetFiring(TTimer* timer, bool firing);
+    // The handler returned at now: the next tick is due an interval later.
+    void Finished(TTimer* timer, std::int64_t now);
 
 private:
     struct TEntry {

@@ -32,6 +32,18 @@ TEST(TimerQueue, ALateLoopGetsOneTickAndTheNextOneAFullIntervalLater) {
     EXPECT_EQ(queue.TakeDue(105 * kMs), &t.a);
 }
 
+TEST(TimerQueue, ASlowHandlerLeavesAFullIntervalAfterItReturns) {
+    TTimers t;
+    TTimerQueue queue;
+    queue.Start(&t.a, 5, 0);
+    ASSERT_EQ(queue.TakeDue(5 * kMs), &t.a);
+    queue.SetFiring(&t.a, true);
+    queue.Finished(&t.a, 13 * kMs);  // the handler took 8 ms
+    EXPECT_EQ(queue.NextDue(), 18 * kMs);
+    EXPECT_EQ(queue.TakeDue(17 * kMs), nullptr) << "room for the paint the tick asked for";
+    EXPECT_EQ(queue.TakeDue(18 * kMs), &t.a);
+}
+
 TEST(TimerQueue, TheMostOverdueTimerGoesFirstAndRunningHandlersAreSkipped) {
     TTimers t;
     TTimerQueue queue;
