@@ -62,7 +62,6 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {
 
 TApplication::~TApplication() {
     // The forms go first, while the application they may ask for still exists.
-    BeforeDestruction();
     DestroyComponents();
     if (mDialogsInstalled) InstallDialogHooks(mPreviousDialogs);
     gApplication = nullptr;

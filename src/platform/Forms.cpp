@@ -122,7 +122,8 @@ TForm::~TForm() {
 }
 
 void TForm::BeforeDestruction() {
-    if (!IsDestroying() && mOnDestroy) {
+    if (!mDestroyAnnounced && mOnDestroy) {
+        mDestroyAnnounced = true;
         // Destruction goes on whatever the handler raises; it is reported like a handler's error.
         try {
             mOnDestroy(this);

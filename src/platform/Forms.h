@@ -180,6 +180,7 @@ private:
     int mModalResult = 0;
     bool mReparented = false;
     bool mApplyingWindowGeometry = false;
+    bool mDestroyAnnounced = false;
     TNotifyEvent mOnCreate, mOnDestroy, mOnShow, mOnHide, mOnPaint;
     TCloseEvent mOnClose;
     TCloseQueryEvent mOnCloseQuery;

@@ -79,6 +79,23 @@ TEST_F(FormsReal, AControlOfZeroSizeKeepsItsSizeWithAnUnmappedWindow) {
     EXPECT_EQ(WindowGeometry(display, child->Handle()), (TGeometry{10, 10, 30, 40}));
 }
 
+TEST_F(FormsReal, TheScreenKnowsTheDisplayAndTheFormsShownLast) {
+    EXPECT_EQ(Screen().Width(), DisplayWidth(display, DefaultScreen(display)));
+    EXPECT_GE(Screen().Depth(), 15);
+    const int before = Screen().FormCount();
+    TForm* first = ShowForm();
+    TForm* second = app->CreateForm(TForm::StaticClass(), "object Second: TForm\nend\n");
+    EXPECT_EQ(Screen().FormCount(), before + 2);
+    EXPECT_EQ(Screen().ActiveForm(), first);
+    second->SetBounds(kFormLeft + 50, kFormTop + 50, 100, 100);
+    second->Show();
+    EXPECT_EQ(Screen().ActiveForm(), second);
+    second->Hide();
+    EXPECT_EQ(Screen().ActiveForm(), first);
+    second->Free();
+    EXPECT_EQ(Screen().FormCount(), before + 1);
+}
+
 TEST_F(FormsReal, ManyInvalidationsMakeOnePaint) {
     TForm* form = ShowForm();
     auto* child = new TProbeControl(form);

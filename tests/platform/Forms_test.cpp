@@ -55,10 +55,12 @@ public:
     }
     void FormClose(TObject*, TCloseAction& action) { action = closeAction; }
     void FormCreate(TObject*) { ++created; }
+    void FormDestroy(TObject*) { ++*destroyed; }
 
     std::string keys;
     int queries = 0;
     int created = 0;
+    int* destroyed = nullptr;
     bool allowClose = true;
     TCloseAction closeAction = caHide;
 };
@@ -71,6 +73,7 @@ TOVARO_PUBLISHED_METHODS(TUnitForm) {
     TOVARO_PUBLISH_METHOD(TUnitForm, FormCloseQuery);
     TOVARO_PUBLISH_METHOD(TUnitForm, FormClose);
     TOVARO_PUBLISH_METHOD(TUnitForm, FormCreate);
+    TOVARO_PUBLISH_METHOD(TUnitForm, FormDestroy);
 }
 
 // The program's main window as its description carries it, with the font settings such a
@@ -287,6 +290,23 @@ TEST(Forms, ClosingAsksTheQueryThenFollowsTheAction) {
     EXPECT_EQ(app.FindComponent("Other"), other) << "freed later, from the message loop";
     app.ProcessMessages();
     EXPECT_EQ(app.FindComponent("Other"), nullptr);
+}
+
+TEST(Forms, TheApplicationFreesItsFormsWhichHearOfItFirst) {
+    int destroyed = 0;
+    {
+        TApplication app;
+        for (const char* name : {"A", "B"}) {
+            auto* form = static_cast<TUnitForm*>(app.CreateForm(
+                TUnitForm::StaticClass(),
+                std::string("object ") + name + ": TUnitForm\n  OnDestroy = FormDestroy\nend\n"));
+            form->destroyed = &destroyed;
+        }
+        EXPECT_EQ(Application(), &app);
+        EXPECT_EQ(app.ComponentCount(), 2);
+    }
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(Application(), nullptr);
 }
 
 TEST(Forms, AFailedReadFreesTheFormAndPassesTheErrorOn) {

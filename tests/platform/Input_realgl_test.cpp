@@ -249,6 +249,18 @@ TEST_F(KeysReal, WithoutPreviewOnlyTheFocusedControlHearsAndAFormAloneHearsOnce)
     EXPECT_EQ(recorder.keys, (std::vector<std::string>{"form:+"}));
 }
 
+TEST_F(KeysReal, KeypadDigitsTypeWithNumLockAndMoveWithout) {
+    Tap(XK_Num_Lock);
+    Tap(XK_KP_7);
+    Tap(XK_KP_0);
+    Tap(XK_Num_Lock);
+    Tap(XK_KP_7);  // Home: types nothing
+    Tap(XK_KP_Add);
+    ASSERT_TRUE(WaitKeys(3));
+    Settle();
+    EXPECT_EQ(recorder.keys, (std::vector<std::string>{"form:7", "form:0", "form:+"}));
+}
+
 TEST_F(KeysReal, AHeldKeyRepeats) {
     XAutoRepeatOn(display);
     Key(XK_KP_Subtract, true);
