@@ -71,10 +71,6 @@ protected:
             XTestFakeKeyEvent(display, XKeysymToKeycode(display, k), False, CurrentTime);
         XSync(display, False);
     }
-    // Waits for the n-th mouse event the child recorded.
-    bool WaitMouse(std::size_t n) {
-        return PumpUntil([&] { return recorder.mouse.size() >= n; });
-    }
     const TRecorder::TMouse& LastMouse() const { return recorder.mouse.back(); }
 
     static constexpr int kChildLeft = 20;
@@ -123,9 +119,9 @@ TEST_F(InputReal, MovesCarryClientCoordinatesAndTheButtonsAndModifiersHeld) {
 
 TEST_F(InputReal, ADragKeepsReportingOutsideTheControlUntilTheRelease) {
     MoveTo(ChildX(50), ChildY(40));
+    Settle();
     Button(1, true);
-    ASSERT_TRUE(WaitMouse(1));
-    EXPECT_EQ(LastMouse().kind, "down");
+    ASSERT_TRUE(PumpUntil([&] { return !recorder.mouse.empty() && LastMouse().kind == "down"; }));
     EXPECT_EQ(LastMouse().button, mbLeft);
     EXPECT_EQ(LastMouse().shift, (TShiftState{ssLeft}));
     EXPECT_EQ((std::pair{LastMouse().x, LastMouse().y}), (std::pair{50, 40}));
@@ -156,8 +152,9 @@ TEST_F(InputReal, ADragKeepsReportingOutsideTheControlUntilTheRelease) {
 TEST_F(InputReal, AControlThatDoesNotCaptureLetsThePointerGo) {
     child->SetControlStyle(child->ControlStyle() - csCaptureMouse);
     MoveTo(ChildX(50), ChildY(40));
+    Settle();
     Button(1, true);
-    ASSERT_TRUE(WaitMouse(1));
+    ASSERT_TRUE(PumpUntil([&] { return !recorder.mouse.empty() && LastMouse().kind == "down"; }));
     Settle();
     const std::size_t before = recorder.mouse.size();
     MoveTo(kFormLeft + 180, kFormTop + 140);  // outside the child, inside the form
