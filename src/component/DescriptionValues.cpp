@@ -67,7 +67,15 @@ bool BooleanOf(const TValueNode& v, const std::string& source, const std::string
 TPropertyValue ConvertValue(const TPropertyInfo& p, const TValueNode& v, const std::string& source,
                             const std::string& where) {
     switch (p.Kind()) {
-        case pkInteger: return IntegerOf(v, p.MinValue(), p.MaxValue(), source, where);
+        case pkInteger: {
+            std::int64_t named;
+            if (v.kind == vkIdent && !p.IntegerIdents().empty()) {
+                if (!p.IdentToInteger(v.text, named))
+                    RaiseReadError(source, v.position, where + ": invalid value " + v.text);
+                return named;
+            }
+            return IntegerOf(v, p.MinValue(), p.MaxValue(), source, where);
+        }
         case pkSingle: return FloatOf<float>(v, source, where);
         case pkDouble: return FloatOf<double>(v, source, where);
         case pkString:

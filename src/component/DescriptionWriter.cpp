@@ -188,7 +188,11 @@ private:
     std::string ValueText(const TPropertyInfo& p, const TPersistent& object, const std::string& where) {
         TPropertyValue v = p.Get(object);
         switch (p.Kind()) {
-            case pkInteger: return std::to_string(std::get<std::int64_t>(v));
+            case pkInteger: {
+                const std::int64_t n = std::get<std::int64_t>(v);
+                if (const char* name = p.IntegerToIdent(n)) return name;
+                return std::to_string(n);
+            }
             case pkSingle: return FormatSingle(std::get<float>(v));
             case pkDouble: return FormatDouble(std::get<double>(v));
             case pkString: return FormatString(std::get<std::string>(v));

@@ -94,6 +94,21 @@ int TPropertyInfo::ValueIndex(std::string_view name) const {
     return -1;
 }
 
+bool TPropertyInfo::IdentToInteger(std::string_view name, std::int64_t& value) const {
+    for (const TIntegerIdent& ident : mIntegerIdents)
+        if (SameName(ident.name, name)) {
+            value = ident.value;
+            return true;
+        }
+    return false;
+}
+
+const char* TPropertyInfo::IntegerToIdent(std::int64_t value) const {
+    for (const TIntegerIdent& ident : mIntegerIdents)
+        if (ident.value == value) return ident.name;
+    return nullptr;
+}
+
 TPropertyValue TPropertyInfo::Get(const TPersistent& instance) const { return mGetter(instance); }
 
 void TPropertyInfo::Set(TPersistent& instance, const TPropertyValue& value) const {

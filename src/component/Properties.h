@@ -92,6 +92,13 @@ Event FromMethodRef(const TMethodRef& ref) {
 using TPropertyValue =
     std::variant<std::monostate, std::int64_t, float, double, std::string, TPersistent*, TMethodRef>;
 
+// A name an integer property accepts in place of a number (`clBtnFace` for a colour,
+// `DEFAULT_CHARSET` for a character set); the writer uses the name whenever the value has one.
+struct TIntegerIdent {
+    const char* name;
+    std::int64_t value;
+};
+
 // True when both hold the same alternative and the same value; floats compare bitwise.
 bool SamePropertyValue(const TPropertyValue& a, const TPropertyValue& b);
 
@@ -113,6 +120,12 @@ public:
     std::span<const char* const> ValueNames() const { return mValueNames; }
     // Index of the value name (case-insensitive), -1 when there is none.
     int ValueIndex(std::string_view name) const;
+    // Integers: the names that stand for particular values, if any.
+    std::span<const TIntegerIdent> IntegerIdents() const { return mIntegerIdents; }
+    // The value the name stands for (case-insensitive); false when the name is not one of them.
+    bool IdentToInteger(std::string_view name, std::int64_t& value) const;
+    // The name of value, or null when it has none.
+    const char* IntegerToIdent(std::int64_t value) const;
     // Integers: the range of the C++ type behind the property.
     std::int64_t MinValue() const { return mMin; }
     std::int64_t MaxValue() const { return mMax; }
@@ -156,6 +169,7 @@ private:
     bool mStoredNever = false;
     StoredPredicate mStored;
     std::span<const char* const> mValueNames;
+    std::span<const TIntegerIdent> mIntegerIdents;
     std::int64_t mMin = 0;
     std::int64_t mMax = 0;
     const TClassInfo* mValueClass = nullptr;
@@ -262,6 +276,15 @@ public:
         mInfo->mStored = [predicate](const TPersistent& p) {
             return static_cast<bool>(std::invoke(predicate, detail::AsT<T>(p)));
         };
+        return *this;
+    }
+    // Integers: names that stand for values (the table must outlive the program's use of it).
+    template <std::size_t N>
+    TPropertyDecl& Idents(const TIntegerIdent (&idents)[N]) {
+        return Idents(std::span<const TIntegerIdent>(idents, N));
+    }
+    TPropertyDecl& Idents(std::span<const TIntegerIdent> idents) {
+        mInfo->mIntegerIdents = idents;
         return *this;
     }
     TPropertyInfo& Info() const { return *mInfo; }

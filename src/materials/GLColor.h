@@ -11,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "base/Events.h"
 #include "base/VectorTypes.h"
+#include "component/Properties.h"
 #include "core/GLUpdateAbleObject.h"
 
 namespace tovaro {
@@ -68,6 +70,29 @@ inline constexpr TColor cl3DDkShadow = clSystemColor | 21;
 inline constexpr TColor cl3DLight = clSystemColor | 22;
 inline constexpr TColor clInfoText = clSystemColor | 23;
 inline constexpr TColor clInfoBk = clSystemColor | 24;
+
+// The sixteen plain colours that have names.
+inline constexpr TColor clBlack = 0x000000u;
+inline constexpr TColor clMaroon = 0x000080u;
+inline constexpr TColor clGreen = 0x008000u;
+inline constexpr TColor clOlive = 0x008080u;
+inline constexpr TColor clNavy = 0x800000u;
+inline constexpr TColor clPurple = 0x800080u;
+inline constexpr TColor clTeal = 0x808000u;
+inline constexpr TColor clGray = 0x808080u;
+inline constexpr TColor clSilver = 0xC0C0C0u;
+inline constexpr TColor clRed = 0x0000FFu;
+inline constexpr TColor clLime = 0x00FF00u;
+inline constexpr TColor clYellow = 0x00FFFFu;
+inline constexpr TColor clBlue = 0xFF0000u;
+inline constexpr TColor clFuchsia = 0xFF00FFu;
+inline constexpr TColor clAqua = 0xFFFF00u;
+inline constexpr TColor clWhite = 0xFFFFFFu;
+
+// The names a stored description may write for a TColor property (`Color = clBtnFace`): the
+// plain colours above and every system colour. Publish a colour property with
+// `.Idents(ColorIdents())`.
+std::span<const TIntegerIdent> ColorIdents();
 
 // The plain RGB value behind colour: itself unless it names a system colour, then that system
 // colour of this platform's desktop scheme. An index past the table resolves to black, as the

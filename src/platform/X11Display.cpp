@@ -2,8 +2,11 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "base/Exceptions.h"
@@ -44,6 +47,37 @@ int X11ErrorHandler(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// Set by the I/O error handlers of the process's connection; read by the message loop.
+std::atomic<bool> gConnectionLost{false};
+std::atomic<Display*> gWatchedDisplay{nullptr};
+std::mutex gLostLock;
+std::string gLostMessage;
+
+// Xlib calls this first for any connection of the process; the default prints and the exit
+// handler below decides what follows. Connections other than ours keep Xlib's default ending.
+int X11IOErrorHandler(Display* display) {
+    const int error = errno;
+    if (display != gWatchedDisplay.load()) {
+        std::fprintf(stderr, "X I/O error on display \"%s\": %s\n", DisplayString(display),
+                     error ? std::strerror(error) : "connection closed");
+        return 0;
+    }
+    {
+        std::lock_guard guard(gLostLock);
+        if (gLostMessage.empty()) {
+            const char* name = DisplayString(display);
+            gLostMessage = std::string("Lost the connection to X display \"") + (name ? name : "") +
+                           "\"" + (error ? std::string(": ") + std::strerror(error) : std::string());
+        }
+    }
+    gConnectionLost = true;
+    return 0;
+}
+
+// Returning (instead of exiting) leaves the connection marked broken: Xlib then turns every
+// request on it into a no-op.
+void X11IOErrorExit(Display*, void*) {}
+
 }  // namespace
 
 void TX11ErrorTrap::Report(int errorCode, std::string text) {
@@ -69,6 +103,9 @@ Display* X11Display() {
         const char* name = std::getenv("DISPLAY");
         throw EOSError(std::string("Cannot open X display \"") + (name ? name : "") + "\"");
     }
+    gWatchedDisplay = gDisplay;
+    XSetIOErrorHandler(X11IOErrorHandler);
+    XSetIOErrorExitHandler(gDisplay, X11IOErrorExit, nullptr);
     return gDisplay;
 }
 
@@ -82,6 +119,17 @@ void CloseX11Display() {
     if (!gDisplay) return;
     XCloseDisplay(gDisplay);
     gDisplay = nullptr;
+    gWatchedDisplay = nullptr;
+    gConnectionLost = false;
+    std::lock_guard lostGuard(gLostLock);
+    gLostMessage.clear();
+}
+
+bool X11ConnectionLost() { return gConnectionLost; }
+
+std::string X11ConnectionLostMessage() {
+    std::lock_guard guard(gLostLock);
+    return gLostMessage;
 }
 
 TX11ErrorTrap::TX11ErrorTrap(Display* display) : mDisplay(display), mOuter(tInnermostTrap) {

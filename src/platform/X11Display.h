@@ -7,6 +7,12 @@
 // prints and exits. Ours records the error instead: inside a TX11ErrorTrap the error belongs to
 // the trap, which the code that issued the requests checks; an error outside any trap is kept
 // until X11RaisePendingError raises it. Nothing here ever exits the process.
+//
+// A broken connection (the server went away, or another client killed ours) is not an error
+// Xlib lets a program survive by default: it prints and exits. Here the loss is recorded instead;
+// from then on every Xlib call on the connection returns at once and does nothing, except the
+// calls that wait for an event, which must not be made (X11ConnectionLost tells). The message
+// loop ends on it with X11ConnectionLostMessage.
 #pragma once
 
 #include <string>
@@ -25,6 +31,10 @@ bool X11DisplayIsOpen();
 // Closes the connection; the next X11Display() opens a new one. Everything created on the old
 // one must be gone.
 void CloseX11Display();
+// True once the open connection has broken; false again after CloseX11Display.
+bool X11ConnectionLost();
+// What broke it ("Lost the connection to X display ":1": Broken pipe"); empty while it holds.
+std::string X11ConnectionLostMessage();
 
 // Collects the X errors caused by requests issued on this thread while it exists. Traps nest;
 // the innermost one gets the error.
