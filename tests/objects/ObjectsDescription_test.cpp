@@ -1,0 +1,240 @@
+// Every primitive class through a stored description: a scene holding each class with settings
+// away from its defaults is written, read back into a new form and written again. The copy must
+// publish the same values (compared property by property, sub-objects and collections included)
+// and write the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "component/Collection.h"
+#include "component/DescriptionReader.h"
+#include "component/DescriptionWriter.h"
+#include "component/Properties.h"
+#include "objects/Cube.h"
+#include "objects/Cylinder.h"
+#include "objects/Sphere.h"
+#include "scene/GLScene.h"
+
+namespace tovaro {
+namespace {
+
+void ExpectSamePublished(const TPersistent& a, const TPersistent& b, const std::string& path);
+
+void ExpectSameValue(const TPropertyInfo& p, const TPersistent& a, const TPersistent& b, const std::string& path) {
+    const std::string where = path + "." + p.Name();
+    switch (p.Kind()) {
+        case pkObject: {
+            const TPersistent* x = p.GetObject(a);
+            const TPersistent* y = p.GetObject(b);
+            ASSERT_EQ(x == nullptr, y == nullptr) << where;
+            if (x) ExpectSamePublished(*x, *y, where);
+            break;
+        }
+        case pkCollection: {
+            auto* x = dynamic_cast<const TCollection*>(p.GetObject(a));
+            auto* y = dynamic_cast<const TCollection*>(p.GetObject(b));
+            ASSERT_TRUE(x && y) << where;
+            ASSERT_EQ(x->Count(), y->Count()) << where;
+            for (int i = 0; i < x->Count(); ++i)
+                ExpectSamePublished(*x->Items(i), *y->Items(i), where + "[" + std::to_string(i) + "]");
+            break;
+        }
+        case pkComponent: break;  // references are checked by the tests that set them
+        default: EXPECT_TRUE(SamePropertyValue(p.Get(a), p.Get(b))) << where; break;
+    }
+}
+
+void ExpectSamePublished(const TPersistent& a, const TPersistent& b, const std::string& path) {
+    ASSERT_EQ(&a.ClassType(), &b.ClassType()) << path;
+    for (const TPropertyInfo* p : PublishedProperties(a)) ExpectSameValue(*p, a, b, path);
+}
+
+void ExpectSameTree(TGLBaseSceneObject* a, TGLBaseSceneObject* b, const std::string& path) {
+    ASSERT_EQ(a->ChildCount(), b->ChildCount()) << path;
+    for (int i = 0; i < a->ChildCount(); ++i) {
+        const std::string where = path + "/" + a->ChildAt(i)->Name();
+        ExpectSamePublished(*a->ChildAt(i), *b->ChildAt(i), where);
+        ExpectSameTree(a->ChildAt(i), b->ChildAt(i), where);
+    }
+}
+
+// One object of each class with settings away from its defaults, under a dummy cube.
+using TObjectMaker = std::function<void(TComponent& form, TGLBaseSceneObject* parent)>;
+
+template <class T>
+T* Make(TComponent& form, TGLBaseSceneObject* parent, const char* name) {
+    auto* object = new T(&form);
+    object->SetName(name);
+    parent->AppendChild(object);
+    return object;
+}
+
+std::vector<TObjectMaker> Makers() {
+    return {
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TCube>(f, p, "Blade");
+            o->SetCubeWidth(0.05f);
+            o->SetCubeHeight(0.01f);
+            o->SetCubeDepth(2.5f);
+            o->SetParts(TCubeParts{cpTop, cpBottom});
+            o->SetNormalDirection(ndInside);
+            o->Material()->FrontProperties()->Emission()->SetColorValue({0.627451f, 0, 0, 1});
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TSphere>(f, p, "Ball");
+            o->SetRadius(0.3f);
+            o->SetSlices(32);
+            o->SetStacks(7);
+            o->SetTop(60);
+            o->SetBottom(-30);
+            o->SetStart(10);
+            o->SetStop(300);
+            o->SetTopCap(ctCenter);
+            o->SetBottomCap(ctFlat);
+            o->SetNormals(nsNone);
+            o->Material()->SetBlendingMode(bmTransparency);
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TCylinder>(f, p, "Tube");
+            o->SetBottomRadius(0.01f);
+            o->SetTopRadius(0.02f);
+            o->SetHeight(0.23f);
+            o->SetSlices(32);
+            o->SetStacks(2);
+            o->SetLoops(3);
+            o->SetParts(TCylinderParts{cySides});
+            o->SetAlignment(caBottom);
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TCone>(f, p, "Boom");
+            o->SetBottomRadius(0.3f);
+            o->SetHeight(2.1f);
+            o->SetParts(TConeParts{coSides});
+            o->SetNormalDirection(ndInside);
+        },
+    };
+}
+
+TEST(ObjectsDescription, EveryClassReadsBackEqualAndWritesTheSameBytes) {
+    TComponent form;
+    form.SetName("Form1");
+    auto* scene = new TGLScene(&form);
+    scene->SetName("GLScene1");
+    auto* root = Make<TDummyCube>(form, scene->ObjectRoot(), "DummyCube1");
+    root->SetCubeSize(2.5f);
+    root->SetVisibleAtRunTime(true);
+    root->EdgeColor()->SetColorValue({0, 1, 0, 1});
+    for (const TObjectMaker& make : Makers()) make(form, root);
+    const std::string text = WriteDescription(form);
+
+    TComponent copy;
+    ReadDescription(text, copy);
+    auto* scene2 = dynamic_cast<TGLScene*>(copy.FindComponent("GLScene1"));
+    ASSERT_NE(scene2, nullptr);
+    ExpectSameTree(scene->ObjectRoot(), scene2->ObjectRoot(), "");
+    EXPECT_EQ(WriteDescription(copy), text);
+}
+
+TEST(ObjectsDescription, DefaultsStayOutOfTheTextAndSizesKeepTheirBinaryForms) {
+    TComponent form;
+    form.SetName("Form1");
+    auto* scene = new TGLScene(&form);
+    scene->SetName("GLScene1");
+    auto* root = Make<TDummyCube>(form, scene->ObjectRoot(), "DummyCube1");
+    Make<TCube>(form, root, "Unit");
+    auto* hub = Make<TCube>(form, root, "Rotor");
+    hub->SetCubeWidth(0.05f);
+    hub->SetCubeHeight(0.2f);
+    hub->SetCubeDepth(0.05f);
+    Make<TSphere>(form, root, "Sphere1");
+    Make<TCylinder>(form, root, "Cylinder1");
+    const std::string text = WriteDescription(form);
+    auto has = [&](const std::string& s) { return text.find(s) != std::string::npos; };
+    // The rotorcraft's hub: 0.05, 0.2, 0.05.
+    EXPECT_TRUE(has("CubeSize = {CDCC4C3DCDCC4C3ECDCC4C3D}")) << text;
+    const auto unit = text.find("object Unit: TCube");
+    ASSERT_NE(unit, std::string::npos);
+    EXPECT_EQ(text.find("CubeSize", unit), text.find("CubeSize = {CDCC")) << "a unit cube stores no size";
+    EXPECT_TRUE(has("CubeSize = 1")) << "a dummy cube's size is a plain number, always stored";
+    EXPECT_TRUE(has("Radius = 0.5")) << "the sphere's radius has no default";
+    for (const char* absent : {"CubeWidth", "CubeHeight", "CubeDepth", "Parts", "NormalDirection", "Slices",
+                               "Stacks", "Alignment", "VisibleAtRunTime", "Normals", "TopCap", "Loops"})
+        EXPECT_FALSE(has(absent)) << absent << "\n" << text;
+}
+
+TEST(ObjectsDescription, TheRotorcraftsStoredFormsReadIntoThePrimitives) {
+    const char* text =
+        "object Form1: TComponent\n"
+        "  object GLScene1: TGLScene\n"
+        "    object DummyCube1: TDummyCube\n"
+        "      Position.Coordinates = {0000404000004040000040400000803F}\n"
+        "      CubeSize = 1\n"
+        "      object Cylinder1: TCylinder\n"
+        "        BottomRadius = 0.3\n"
+        "        Height = 0.5\n"
+        "        Slices = 32\n"
+        "        TopRadius = 0.3\n"
+        "        Parts = [cySides]\n"
+        "      end\n"
+        "      object Cone1: TCone\n"
+        "        BottomRadius = 0.3\n"
+        "        Height = 2.1\n"
+        "        Slices = 32\n"
+        "        Parts = [coSides]\n"
+        "      end\n"
+        "      object Rotor: TCube\n"
+        "        CubeSize = {CDCC4C3DCDCC4C3ECDCC4C3D}\n"
+        "        object Pale1: TCube\n"
+        "          Material.FrontProperties.Emission.Color = {A1A0203F00000000000000000000803F}\n"
+        "          CubeSize = {CDCC4C3D0AD7233C00002040}\n"
+        "        end\n"
+        "      end\n"
+        "    end\n"
+        "  end\n"
+        "end\n";
+    TComponent form;
+    ReadDescription(text, form);
+    auto* cylinder = dynamic_cast<TCylinder*>(form.FindComponent("Cylinder1"));
+    ASSERT_NE(cylinder, nullptr);
+    EXPECT_EQ(cylinder->Parts(), TCylinderParts{cySides});
+    EXPECT_FLOAT_EQ(cylinder->TopRadius(), 0.3f);
+    EXPECT_EQ(cylinder->Slices(), 32);
+    EXPECT_EQ(cylinder->Stacks(), 4);
+    auto* cone = dynamic_cast<TCone*>(form.FindComponent("Cone1"));
+    ASSERT_NE(cone, nullptr);
+    EXPECT_FLOAT_EQ(cone->Height(), 2.1f);
+    EXPECT_EQ(cone->Parts(), TConeParts{coSides});
+    auto* blade = dynamic_cast<TCube*>(form.FindComponent("Pale1"));
+    ASSERT_NE(blade, nullptr);
+    EXPECT_FLOAT_EQ(blade->CubeDepth(), 2.5f);
+    EXPECT_NEAR(blade->Material()->FrontProperties()->Emission()->Red(), 160.0f / 255, 1e-6);
+    EXPECT_EQ(blade->Parent(), form.FindComponent("Rotor"));
+    EXPECT_FLOAT_EQ(dynamic_cast<TCube*>(form.FindComponent("Rotor"))->CubeHeight(), 0.2f);
+}
+
+TEST(ObjectsDescription, BadStoredValuesAreReadErrorsThatLeaveNothingBehind) {
+    const char* head = "object Form1: TComponent\n  object GLScene1: TGLScene\n    object A: ";
+    const char* tail = "    end\n  end\nend\n";
+    const char* bodies[] = {
+        "TCube\n      CubeSize = {0000803F0000803F}\n",          // 8 bytes
+        "TCube\n      CubeSize = {}\n",                          // none
+        "TCube\n      CubeSize = 2\n",                           // not binary
+        "TCube\n      Parts = [cpTop, cpNowhere]\n",             // unknown part
+        "TSphere\n      Top = 91\n",                             // past the pole
+        "TSphere\n      Top = 200\n",                            // past the type
+        "TSphere\n      Stop = 400\n",                           // past a full turn
+        "TSphere\n      Stop = 10\n      Start = 20\n",          // start beyond stop
+        "TCylinder\n      Alignment = caSideways\n",             // unknown alignment
+    };
+    for (const char* body : bodies) {
+        TComponent form;
+        EXPECT_THROW(ReadDescription(std::string(head) + body + tail, form), EReadError) << body;
+        EXPECT_EQ(form.ComponentCount(), 0) << body;
+    }
+}
+
+}  // namespace
+}  // namespace tovaro
