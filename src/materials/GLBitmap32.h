@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/Classes.h"
@@ -76,6 +77,15 @@ private:
     int32_t mDataSize = 0;
     bool mFlipRowsOnAssign = false;
 };
+
+// The bitmap as a PNG file: the lower-left width x height pixels (the whole bitmap for 0), top
+// row first as PNG stores them, as RGB (alpha dropped) or RGBA. Raises ETexture when the size
+// exceeds the bitmap or the encoder fails.
+std::vector<uint8_t> EncodeBitmap32AsPng(const TGLBitmap32& bitmap, int32_t width = 0, int32_t height = 0,
+                                         bool withAlpha = false);
+// EncodeBitmap32AsPng written to fileName; EOSError when the file cannot be written.
+void SaveBitmap32AsPng(const TGLBitmap32& bitmap, const std::string& fileName, int32_t width = 0,
+                       int32_t height = 0, bool withAlpha = false);
 
 // Row converters. count pixels; a count of 0 or less does nothing. None reads past the last
 // source pixel.

@@ -341,18 +341,6 @@ void TGLBaseSceneObject::SetBehaviours(const TGLBehaviours* value) { Behaviours(
 
 void TGLBaseSceneObject::SetEffects(const TGLObjectEffects* value) { Effects()->Assign(value); }
 
-// ---- Rendering hooks, filled in by the rendering traversal ----
-
-uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo&) { return 0; }
-void TGLBaseSceneObject::BuildGeometry(TRenderContextInfo&) {}
-void TGLBaseSceneObject::DrawObject(TRenderContextInfo&, bool, bool) {}
-
-void TGLBaseSceneObject::DrawOwnGeometry(TRenderContextInfo& rci) {
-    if (mObjectStyle.Contains(NoDisplayList)) BuildGeometry(rci);
-    else glCallList(CompiledList(rci));
-}
-void TGLBaseSceneObject::DrawChildren(int, int, TRenderContextInfo&) {}
-
 // ---- Component hooks ----
 
 void TGLBaseSceneObject::AdvanceTime(const TProgressStep& step) {

@@ -10,14 +10,18 @@
 // scene, the parent and the camera target are plain references kept valid by the tree and by
 // free-notification.
 //
-// How an object draws (display lists, materials, sorting, culling) is added by the rendering
-// traversal; the hooks it overrides are declared here and do nothing yet.
+// Drawing: RenderInTraversal draws the object and its subtree inside a frame (culling, matrix,
+// axes, effects, depth test, then DrawObject); the geometry a class emits in BuildGeometry is
+// compiled once into a display list and replayed until InvalidateStructure. The traversal code
+// lives in GLSceneObjectRender.cpp.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "base/AxisBox.h"
+#include "base/VectorLists.h"
 #include "base/VectorTypes.h"
 #include "component/Set.h"
 #include "core/GLCoordinates.h"
@@ -63,6 +67,10 @@ inline constexpr const char* kObjectsSortingNames[] = {"osInherited", "osNone",
 inline constexpr const char* kVisibilityCullingNames[] = {"vcInherited", "vcNone", "vcObjectBased",
                                                           "vcHierarchical"};
 inline constexpr const char* kTransformationModeNames[] = {"tmLocal", "tmParentNoPos", "tmParentWithPos"};
+
+// Matrices the traversal pushes on the modelview stack before it loads computed matrices
+// instead (OpenGL guarantees 32 entries).
+inline constexpr int kSafeModelViewDepth = 24;
 
 // (sender, deltaTime, newTime)
 using TGLProgressEvent = TEvent<TObject*, double, double>;
@@ -203,7 +211,16 @@ public:
     // The display list of the object's geometry; empty until the rendering traversal compiles it.
     TGLListHandle* ListHandle() const { return mListHandle.get(); }
 
-    // ---- Hooks of the rendering traversal (nothing here yet) and hit tests ----
+    // ---- Rendering traversal and hit tests ----
+    // Draws this object and its subtree with the record of the frame: nothing when invisible;
+    // culling by the record's mode; the local matrix multiplied onto the current one (past a
+    // safe depth of the modelview stack, the world matrix times the view matrix is loaded
+    // instead); axes, effects and the depth-test and cache-reset styles around DrawObject.
+    void RenderInTraversal(TRenderContextInfo& rci);
+    // How many levels of RenderInTraversal are active on this thread.
+    static int MatrixDepthInTraversal();
+    // The display-list name, compiled from BuildGeometry on the first call and after each
+    // InvalidateStructure; the list must be allocated in the current context.
     virtual uint32_t CompiledList(TRenderContextInfo& rci);
     virtual bool DrawsBlended() { return false; }
     virtual void BuildGeometry(TRenderContextInfo& rci);
@@ -213,7 +230,18 @@ public:
     virtual TVec4f AbsoluteBarycenter();
     // Half sizes along the local axes: half of Scale by default.
     virtual TVec4f AxisAlignedHalfExtents();
+    // The largest local half extent; ignores the scale of the parents.
     float BoundingRadius();
+    // BoundingRadius grown by the parents' scale (the largest row length of the upper 3 x 3 of
+    // the parent's world matrix): what culling and the default ray test measure against, so an
+    // object under a scaled parent is tested at the size it is drawn.
+    float WorldBoundingRadius();
+    // The largest row length of the upper 3 x 3 of WorldMatrix, cached with it.
+    float WorldScaleFactor();
+    // The box of the object and its subtree in the object's own coordinates.
+    TAxisBox HierarchicalBox();
+    // The axes gizmo: positive half-axes in full colour, negative ones at half intensity.
+    void DrawAxes(uint16_t pattern, float length);
     virtual bool ContainsPoint(const TVec4f& worldPoint);
     // Default: the bounding sphere about the world position. rayVector must be of unit length.
     // The outputs are written only on a hit.
@@ -250,19 +278,33 @@ private:
     static TMat4f BuildLocalMatrix(const TVec4f& up, const TVec4f& direction, const TVec4f& position,
                                    const TVec4f& scale);
     void SetAngle(int index, float value);
+    // True when the parent's world matrix applies to this object: it has a parent that is not
+    // a scene root (a root's own matrix never moves its children).
+    bool ParentIsFrame() const;
     bool IsDescendantOf(const TGLBaseSceneObject* object) const;
     void AttachChild(TGLBaseSceneObject* child, int index);
 
     struct TWorldMatrices {
         TMat4f world;
         TMat4f inverseWorld;
+        float worldScale = 1;  // largest row length of world's upper 3 x 3
     };
+    // Sorting of blended or distance-sorted children: the keys and objects of the last sorted
+    // draw, reused from frame to frame so that a steady scene sorts without allocating.
+    struct TSortBuffers {
+        TSingleList keys;
+        std::vector<TGLBaseSceneObject*> objects;
+    };
+    void RenderSorted(TSortBuffers& sort, TRenderContextInfo& rci);
 
     // Invalidated by chLocalMatrix: any change of the four coordinates or the angles.
     TMat4f mLocalMatrix;
     // Invalidated by chWorldMatrix / chInverseWorldMatrix: a change of this object's or an
     // ancestor's transformation, or a new parent. Allocated on first need.
     std::unique_ptr<TWorldMatrices> mWorldMatrices;
+    // Created on the first sorted draw of the children and kept.
+    std::unique_ptr<TSortBuffers> mSortBuffers;
+    bool mSortBuffersBusy = false;
     TSceneObjectStyle mObjectStyle;
     // Emptied by ReleaseListHandle (a change of scene, the end of the context).
     std::unique_ptr<TGLListHandle> mListHandle;

@@ -38,6 +38,10 @@ private:
 
 }  // namespace
 
+bool TGLBaseSceneObject::ParentIsFrame() const {
+    return mParent && !dynamic_cast<const TGLSceneRootObject*>(mParent);
+}
+
 TMat4f TGLBaseSceneObject::BuildLocalMatrix(const TVec4f& up, const TVec4f& direction,
                                             const TVec4f& position, const TVec4f& scale) {
     TMat4f m;
@@ -77,10 +81,14 @@ const TMat4f& TGLBaseSceneObject::WorldMatrix() {
     UpdateLocalMatrix();
     if (!mWorldMatrices) mWorldMatrices = std::make_unique<TWorldMatrices>(TWorldMatrices{IdentityMatrix, IdentityMatrix});
     // A root's own matrix never moves its children.
-    if (!mParent || dynamic_cast<TGLSceneRootObject*>(mParent))
-        mWorldMatrices->world = mLocalMatrix;
-    else
+    if (ParentIsFrame())
         mWorldMatrices->world = Mat4Product(mLocalMatrix, mParent->WorldMatrix());
+    else
+        mWorldMatrices->world = mLocalMatrix;
+    const TMat4f& w = mWorldMatrices->world;
+    mWorldMatrices->worldScale = static_cast<float>(
+        MaxOfThree(Vec3Length({w[0].x, w[0].y, w[0].z}), Vec3Length({w[1].x, w[1].y, w[1].z}),
+                   Vec3Length({w[2].x, w[2].y, w[2].z})));
     ++mWorldRebuilds;
     mChanges.Exclude(chWorldMatrix);
     mChanges.Include(chInverseWorldMatrix);
@@ -94,8 +102,10 @@ const TMat4f& TGLBaseSceneObject::InverseWorldMatrix() {
             mWorldMatrices = std::make_unique<TWorldMatrices>(TWorldMatrices{IdentityMatrix, IdentityMatrix});
         UpdateLocalMatrix();
         const TMat4f localInverse = Mat4InvertRigid(mLocalMatrix);
+        // Under a scene root the world matrix is the local one, so the inverse must ignore the
+        // root too, or WorldToLocal would undo a transformation WorldMatrix never applied.
         mWorldMatrices->inverseWorld =
-            mParent ? Mat4Product(mParent->InverseWorldMatrix(), localInverse) : localInverse;
+            ParentIsFrame() ? Mat4Product(mParent->InverseWorldMatrix(), localInverse) : localInverse;
     } else {
         TMat4f inverse = WorldMatrix();
         Mat4Invert(inverse);
@@ -202,6 +212,17 @@ float TGLBaseSceneObject::BoundingRadius() {
     return static_cast<float>(MaxOfThree(e.x, e.y, e.z));
 }
 
+float TGLBaseSceneObject::WorldScaleFactor() {
+    WorldMatrix();
+    return mWorldMatrices->worldScale;
+}
+
+float TGLBaseSceneObject::WorldBoundingRadius() {
+    // The object's own Scale is in its half extents already; only the parents' scale is added.
+    const float radius = BoundingRadius();
+    return ParentIsFrame() ? radius * mParent->WorldScaleFactor() : radius;
+}
+
 bool TGLBaseSceneObject::ContainsPoint(const TVec4f& worldPoint) {
     // The half extents include the object's own scale while local coordinates are measured in
     // scaled units, so the local point is scaled back before the comparison.
@@ -215,7 +236,7 @@ bool TGLBaseSceneObject::IntersectRay(const TVec4f& rayStart, const TVec4f& rayV
                                       TVec4f* hitNormal) {
     const TVec4f centre = WorldPosition();
     TVec4f hit1, hit2;
-    if (RayHitsSphere(rayStart, rayVector, centre, BoundingRadius(), hit1, hit2) < 1) return false;
+    if (RayHitsSphere(rayStart, rayVector, centre, WorldBoundingRadius(), hit1, hit2) < 1) return false;
     if (hitPoint) *hitPoint = hit1;
     if (hitNormal) *hitNormal = Vec4Normalized(Vec4Diff(hit1, centre));
     return true;

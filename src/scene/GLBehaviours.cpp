@@ -3,6 +3,7 @@
 #include "base/Assert.h"
 #include "base/PersistentClasses.h"
 #include "scene/GLBaseSceneObject.h"
+#include "scene/GLSceneBuffer.h"
 
 namespace tovaro {
 
@@ -59,5 +60,20 @@ bool TGLObjectEffects::AcceptsClass(const TClassInfo& itemClass) const {
 }
 
 void TGLObjectEffects::AdvanceTime(const TProgressStep& step) { AdvanceItems(*this, step); }
+
+void TGLObjectEffects::RenderBeforeDraw(TGLSceneBuffer* buffer, TRenderContextInfo& rci) {
+    for (int i = 0; i < Count(); ++i)
+        if (auto* effect = dynamic_cast<TGLObjectEffect*>(ItemAt(i)))
+            if (effect->EffectKind() == ekBeforeDraw) effect->RenderEffect(buffer, rci);
+}
+
+void TGLObjectEffects::RenderAfterDraw(TGLSceneBuffer* buffer, TRenderContextInfo& rci) {
+    for (int i = 0; i < Count(); ++i) {
+        auto* effect = dynamic_cast<TGLObjectEffect*>(ItemAt(i));
+        if (!effect) continue;
+        if (effect->EffectKind() == ekAfterDraw) effect->RenderEffect(buffer, rci);
+        else if (effect->EffectKind() == ekFrameEnd && buffer) buffer->AfterRenderEffects().push_back(effect);
+    }
+}
 
 }  // namespace tovaro

@@ -36,10 +36,19 @@ public:
     explicit TGLBehaviour(TXCollection* owner) : TGLBaseBehaviour(owner) {}
 };
 
+// When an effect draws: before its object, after it, or once the whole tree is drawn. The
+// engine defines no drawing effect; a subclass that draws says which kind it is.
+enum TGLEffectKind : uint8_t { ekNone, ekBeforeDraw, ekAfterDraw, ekFrameEnd };
+
+class TGLSceneBuffer;
+
 class TGLObjectEffect : public TGLBehaviour {
     TOVARO_CLASS(TGLObjectEffect)
 public:
     explicit TGLObjectEffect(TXCollection* owner) : TGLBehaviour(owner) {}
+
+    // ekNone here: a plain effect never draws.
+    virtual TGLEffectKind EffectKind() const { return ekNone; }
 
     // Draws the effect; the buffer and the render-context record of the frame are passed through.
     // Nothing in the base.
@@ -68,6 +77,12 @@ public:
     const TClassInfo& BaseItemClass() const override { return TGLObjectEffect::StaticClass(); }
     bool AcceptsClass(const TClassInfo& itemClass) const override;
     void AdvanceTime(const TProgressStep& step);
+
+    // RenderEffect of every before-draw effect, in order.
+    void RenderBeforeDraw(TGLSceneBuffer* buffer, TRenderContextInfo& rci);
+    // RenderEffect of every after-draw effect, in order; with a buffer, every frame-end effect
+    // joins the buffer's list, drawn after the whole tree.
+    void RenderAfterDraw(TGLSceneBuffer* buffer, TRenderContextInfo& rci);
 };
 
 }  // namespace tovaro

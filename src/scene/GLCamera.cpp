@@ -1,7 +1,13 @@
 #include "scene/GLCamera.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "base/Assert.h"
+#include "base/MatrixGeometry.h"
 #include "base/VectorGeometry.h"
 #include "component/Properties.h"
+#include "gl/GLBinding.h"
 
 namespace tovaro {
 
@@ -80,6 +86,70 @@ void TGLCamera::ScaleDistanceToTarget(float factor) {
     TVec4f q = Vec4Sum(p, Vec4Scaled(Vec4Diff(p, t), double(factor) - 1.0));
     if (TGLBaseSceneObject* parent = Parent()) q = parent->WorldToLocal(q);
     Position()->SetAsVec4(q);
+}
+
+void TGLCamera::ApplyProjection(const TRectangle& viewport, int32_t width, int32_t height, int32_t dpi) {
+    if (width <= 0 || height <= 0) return;
+    const double w = width;
+    const double h = height;
+    if (mCameraStyle == csOrtho2D) {
+        gluOrtho2D(0, w, 0, h);
+        mNearPlane = -1;
+        mViewPortRadius = static_cast<float>(std::sqrt(w * w + h * h) / 2);
+        return;
+    }
+    if (mCameraStyle == csCustom) {
+        mViewPortRadius = static_cast<float>(std::sqrt(w * w + h * h) / 2);
+        if (mOnCustomPerspective) mOnCustomPerspective(viewport, width, height, dpi, mViewPortRadius);
+        return;
+    }
+    Assert(mCameraStyle == csPerspective || mCameraStyle == csOrthogonal,
+           "TGLCamera.ApplyProjection: unknown camera style");
+    const double m = std::max(w, h);
+    const double f = mFocalLength;
+    const double s = mSceneScale;
+    double kx, ky;
+    if (mCameraStyle == csPerspective) {
+        kx = 1 / (w * s);
+        ky = 1 / (h * s);
+    } else {
+        kx = 100 / (w * f * s);
+        ky = 100 / (h * f * s);
+    }
+    const double L = viewport.left, T = viewport.top, W = viewport.width, H = viewport.height;
+    const double right = w * (2 * W + 2 * L - w) * kx / (2 * m);
+    const double left = -w * (w - 2 * L) * kx / (2 * m);
+    const double top = h * (2 * H + 2 * T - h) * ky / (2 * m);
+    const double bottom = -h * (h - 2 * T) * ky / (2 * m);
+    mNearPlane = static_cast<float>(2 * f * dpi / (25.4 * m));
+    const double nearPlane = mNearPlane;
+    const double farPlane = nearPlane + mDepthOfView;
+    if (mCameraStyle == csPerspective) glFrustum(left, right, bottom, top, nearPlane, farPlane);
+    else glOrtho(left, right, bottom, top, nearPlane, farPlane);
+    mViewPortRadius = static_cast<float>(std::sqrt(right * right + top * top) / nearPlane);
+}
+
+void TGLCamera::ApplyView() {
+    const TVec4f p = WorldPosition();
+    if (mTargetObject) {
+        const TVec4f t = mTargetObject->WorldPosition();
+        TVec4f d = Vec4Normalized(Vec4Diff(t, p));
+        d.w = 0;
+        mViewDirection = d;
+        const TVec4f& u = Up()->AsVec4();
+        gluLookAt(p.x, p.y, p.z, t.x, t.y, t.z, u.x, u.y, u.z);
+        return;
+    }
+    // A camera detached from its parent keeps its scene; it looks through the identity then.
+    const TMat4f& parentWorld = Parent() ? Parent()->WorldMatrix() : IdentityMatrix;
+    const TVec4f d = Mat4TransformVec4(Direction()->AsVec4(), parentWorld);
+    const TVec4f u = Mat4TransformVec4(Up()->AsVec4(), parentWorld);
+    mViewDirection = d;
+    gluLookAt(p.x, p.y, p.z, double(p.x) + d.x, double(p.y) + d.y, double(p.z) + d.z, u.x, u.y, u.z);
+}
+
+void TGLCamera::DrawObject(TRenderContextInfo& rci, bool, bool drawChildren) {
+    if (drawChildren && ChildCount() > 0) DrawChildren(0, ChildCount() - 1, rci);
 }
 
 bool TGLCamera::IntersectRay(const TVec4f&, const TVec4f&, TVec4f*, TVec4f*) { return false; }

@@ -1,7 +1,7 @@
 // TGLCamera: the scene object a render buffer looks through. It adds the lens (focal length,
 // depth of view, scene scale, projection style), an optional target object it always looks at,
 // and the two moves of interactive input: orbiting about the target and scaling the distance to
-// it. The projection and view set-up that a buffer issues at each frame come with rendering.
+// it, and the projection and view set-up that a buffer issues at each frame.
 //
 // A camera lives under its scene's camera root and is owned like any scene object. Its target is
 // a plain reference, cleared by free-notification when the target goes.
@@ -44,11 +44,22 @@ public:
     // Moves the camera to target + factor * (camera - target); nothing without a target.
     void ScaleDistanceToTarget(float factor);
 
-    // Computed by the projection set-up of each frame.
+    // Issues the projection on the current (projection) matrix for the viewport rectangle and
+    // its width and height at DPI dots per inch, and computes the near-plane distance and the
+    // view-port radius. Nothing for a width or height not above 0.
+    void ApplyProjection(const TRectangle& viewport, int32_t width, int32_t height, int32_t dpi);
+    // Issues the view on the current (modelview) matrix: towards the target when there is one,
+    // otherwise along Direction turned by the parent's world matrix (the identity for a camera
+    // without parent). Computes the view direction.
+    void ApplyView();
+
+    // Computed by the projection and view set-up of each frame.
     float NearPlaneDistance() const { return mNearPlane; }
     float ViewPortRadius() const { return mViewPortRadius; }
     const TVec4f& ViewDirection() const { return mViewDirection; }
 
+    // A camera has no geometry: only its children are drawn.
+    void DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
     // A camera has no geometry and is never hit.
     bool IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
                       TVec4f* hitNormal) override;

@@ -82,6 +82,10 @@ void TGLLightSource::SetLightStyle(TLightStyle value) {
     SignalChange(this);
 }
 
+void TGLLightSource::DrawObject(TRenderContextInfo& rci, bool, bool drawChildren) {
+    if (drawChildren && ChildCount() > 0) DrawChildren(0, ChildCount() - 1, rci);
+}
+
 uint32_t TGLLightSource::CompiledList(TRenderContextInfo&) { return 0; }
 
 bool TGLLightSource::IntersectRay(const TVec4f&, const TVec4f&, TVec4f*, TVec4f*) { return false; }

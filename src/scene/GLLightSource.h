@@ -52,6 +52,8 @@ public:
     TLightStyle LightStyle() const { return mLightStyle; }
     void SetLightStyle(TLightStyle value);
 
+    // A light has no geometry: only its children are drawn.
+    void DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
     // A light is never hit and never compiles a display list.
     uint32_t CompiledList(TRenderContextInfo& rci) override;
     bool IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,

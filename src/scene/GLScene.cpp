@@ -7,9 +7,13 @@
 #include "base/VectorGeometry.h"
 #include "component/DescriptionReader.h"
 #include "component/Properties.h"
+#include "core/RenderContextInfo.h"
+#include "gl/GLBinding.h"
 #include "gl/GLContext.h"
 #include "scene/GLCamera.h"
+#include "scene/GLBehaviours.h"
 #include "scene/GLLightSource.h"
+#include "scene/GLSceneBuffer.h"
 
 namespace tovaro {
 
@@ -167,10 +171,112 @@ void TGLScene::RegisterBuffer(IGLSceneBuffer* buffer) {
 }
 
 void TGLScene::UnregisterBuffer(IGLSceneBuffer* buffer) {
+    if (mCurrentBuffer && static_cast<IGLSceneBuffer*>(mCurrentBuffer) == buffer) mCurrentBuffer = nullptr;
     auto it = std::find(mBuffers.begin(), mBuffers.end(), buffer);
     if (it == mBuffers.end()) return;
     mBuffers.erase(it);
     mSharedContext = mBuffers.empty() ? nullptr : mBuffers.front()->BufferContext();
+}
+
+void TGLScene::SetUpLights(int32_t maxLights) {
+    glPushMatrix();
+    const int slots = std::min(std::max(maxLights, 0), kSceneLightSlots);
+    for (int i = 0; i < slots; ++i) {
+        TGLLightSource* light = mLights[static_cast<size_t>(i)];
+        if (!light) {
+            glDisable(kGLLight0 + static_cast<uint32_t>(i));
+            continue;
+        }
+        const GLenum number = light->LightNumber();
+        if (!light->Shining()) {
+            glDisable(number);
+            continue;
+        }
+        glEnable(number);
+        // Back to the camera's view for each light.
+        glPopMatrix();
+        glPushMatrix();
+        light->UpdateLocalMatrix();
+        if (light->LightStyle() == lsParallel) {
+            glMultMatrixf(light->WorldMatrix().data());
+            glLightfv(number, GL_POSITION, light->SpotDirection()->DataPointer());
+        } else {
+            TGLBaseSceneObject* parent = light->Parent();
+            glMultMatrixf(parent ? parent->WorldMatrix().data() : IdentityMatrix.data());
+            glLightfv(number, GL_POSITION, light->Position()->DataPointer());
+        }
+        glLightfv(number, GL_AMBIENT, &light->Ambient()->ColorValue().x);
+        glLightfv(number, GL_DIFFUSE, &light->Diffuse()->ColorValue().x);
+        glLightfv(number, GL_SPECULAR, &light->Specular()->ColorValue().x);
+        switch (light->LightStyle()) {
+            case lsSpot: {
+                const float cutOff = light->SpotCutOff();
+                if (cutOff != 180) {
+                    glLightfv(number, GL_SPOT_DIRECTION, light->SpotDirection()->DataPointer());
+                    const float exponent = light->SpotExponent();
+                    glLightfv(number, GL_SPOT_EXPONENT, &exponent);
+                }
+                glLightfv(number, GL_SPOT_CUTOFF, &cutOff);
+                break;
+            }
+            case lsOmni:
+                glLightf(number, GL_SPOT_CUTOFF, 180);
+                break;
+            case lsParallel:
+                break;
+        }
+        const float constant = light->ConstAttenuation();
+        const float linear = light->LinearAttenuation();
+        const float quadratic = light->QuadraticAttenuation();
+        glLightfv(number, GL_CONSTANT_ATTENUATION, &constant);
+        glLightfv(number, GL_LINEAR_ATTENUATION, &linear);
+        glLightfv(number, GL_QUADRATIC_ATTENUATION, &quadratic);
+    }
+    glPopMatrix();
+}
+
+void TGLScene::DrawTree(TGLSceneBuffer* buffer, int32_t width, int32_t height) {
+    ResetPolygonModeCache();
+    ResetMaterialState();
+    ResetTextureBindingCache();
+    ResetFrontFace();
+    buffer->AfterRenderEffects().clear();
+    mCurrentBuffer = buffer;
+
+    TGLCamera* camera = buffer->Camera();
+    TRenderContextInfo rci;
+    rci.scene = this;
+    rci.buffer = buffer;
+    rci.camera = camera;
+    rci.objectsSorting = mObjectsSorting;
+    rci.visibilityCulling = mVisibilityCulling;
+    rci.bufferFaceCull = buffer->FaceCulling();
+    rci.cameraPosition = buffer->CameraPosition();
+    TVec4f direction = camera ? Vec4Normalized(camera->ViewDirection()) : TVec4f{0, 0, -1, 0};
+    direction.w = 0;
+    rci.cameraDirection = direction;
+    rci.modelViewMatrix = &buffer->ModelViewMatrix();
+    rci.viewPortWidth = width;
+    rci.viewPortHeight = height;
+    rci.renderDPI = buffer->RenderDPI();
+    rci.glStates = buffer->EnabledStates();
+    rci.fogDisabledCounter = 0;
+    rci.lightingDisabledCounter = 0;
+    const bool noColour = buffer->ContextOptions().Contains(roNoColorBuffer);
+    rci.ignoreMaterials = noColour;
+    rci.rcci.origin = rci.cameraPosition;
+    rci.rcci.clippingDirection = direction;
+    rci.rcci.viewPortRadius = camera ? camera->ViewPortRadius() : 0;
+    rci.rcci.farClippingDistance = camera ? camera->NearPlaneDistance() + camera->DepthOfView() : 0;
+
+    const GLboolean mask = noColour ? GL_FALSE : GL_TRUE;
+    glColorMask(mask, mask, mask, mask);
+    mObjects->RenderInTraversal(rci);
+    // An effect may add to the list while it draws; the index follows the growth.
+    std::vector<TGLObjectEffect*>& effects = buffer->AfterRenderEffects();
+    for (size_t i = 0; i < effects.size(); ++i) effects[i]->RenderEffect(buffer, rci);
+    DisableGLState(rci.glStates, gsBlend);
+    DisableGLState(rci.glStates, gsTexture2D);
 }
 
 TGLBaseSceneObject* TGLScene::FirstRayHit(const TVec4f& rayStart, const TVec4f& rayVector,

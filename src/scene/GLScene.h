@@ -20,6 +20,7 @@ namespace tovaro {
 class TGLContext;
 class TGLLightSource;
 class TGLCamera;
+class TGLSceneBuffer;
 
 // GL_LIGHT0; a light in slot i has the number GL_LIGHT0 + i.
 inline constexpr uint32_t kGLLight0 = 0x4000;
@@ -78,6 +79,17 @@ public:
     const std::vector<IGLSceneBuffer*>& Buffers() const { return mBuffers; }
     TGLContext* SharedContext() const { return mSharedContext; }
 
+    // ---- Drawing, inside a buffer's frame ----
+    // The buffer being (or last) rendered; objects read its camera and settings while drawing.
+    TGLSceneBuffer* CurrentBuffer() const { return mCurrentBuffer; }
+    // Sends every light's parameters, with the modelview matrix holding the camera's view; slots
+    // from maxLights on are left alone.
+    void SetUpLights(int32_t maxLights);
+    // Draws the object tree into the buffer's current context: the state caches reset, the
+    // render-context record filled from the buffer and its camera, the object root rendered,
+    // then the frame-end effects.
+    void DrawTree(TGLSceneBuffer* buffer, int32_t width, int32_t height);
+
     // The nearest visible object hit by the ray (rayVector of unit length), or null. The
     // subtree of a hit object is not searched; the outputs are written only on a hit.
     virtual TGLBaseSceneObject* FirstRayHit(const TVec4f& rayStart, const TVec4f& rayVector,
@@ -114,6 +126,7 @@ private:
     TGLContext* mSharedContext = nullptr;
     std::array<TGLLightSource*, kSceneLightSlots> mLights{};
     std::vector<IGLSceneBuffer*> mBuffers;
+    TGLSceneBuffer* mCurrentBuffer = nullptr;
     std::vector<TGLBaseSceneObject*> mLooseObjects;
     TGLObjectsSorting mObjectsSorting = osRenderBlendedLast;
     TGLVisibilityCulling mVisibilityCulling = vcNone;

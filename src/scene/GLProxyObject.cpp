@@ -1,0 +1,106 @@
+#include "scene/GLProxyObject.h"
+
+#include "base/MatrixGeometry.h"
+#include "base/VectorGeometry.h"
+#include "component/Properties.h"
+#include "core/RenderContextInfo.h"
+#include "gl/GLBinding.h"
+#include "scene/GLBehaviours.h"
+#include "scene/GLScene.h"
+
+namespace tovaro {
+
+TOVARO_REGISTER_COMPONENT(TGLProxyObject, TGLBaseSceneObject)
+
+TOVARO_PUBLISHED(TGLProxyObject) {
+    using T = TGLProxyObject;
+    props.Component("MasterObject", &T::MasterObject, &T::SetMasterObject);
+    props.Set("ProxyOptions", &T::ProxyOptions, &T::SetProxyOptions, kProxyObjectOptionNames)
+        .Default(kDefaultProxyOptions);
+    props.Enum("ObjectsSorting", &T::ObjectsSorting, &T::SetObjectsSorting, kObjectsSortingNames)
+        .Default(osInherited);
+    props.Object("Direction", &T::Direction, &T::SetDirection);
+    props.Float("PitchAngle", &T::PitchAngle, &T::SetPitchAngle).Stored(false);
+    props.Object("Position", &T::Position, &T::SetPosition);
+    props.Float("RollAngle", &T::RollAngle, &T::SetRollAngle).Stored(false);
+    props.Object("Scale", &T::Scale, &T::SetScale);
+    props.Boolean("ShowAxes", &T::ShowAxes, &T::SetShowAxes).Default(false);
+    props.Enum("TransformationMode", &T::TransformationMode, &T::SetTransformationMode, kTransformationModeNames)
+        .Default(tmLocal);
+    props.Float("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Stored(false);
+    props.Object("Up", &T::Up, &T::SetUp);
+    props.Event("OnProgress", &T::OnProgress, &T::SetOnProgress);
+    props.Object("Behaviours", &T::Behaviours, &T::SetBehaviours).Stored(false);
+}
+
+TGLProxyObject::TGLProxyObject(TComponent* owner) : TGLBaseSceneObject(owner) {}
+
+TGLProxyObject::~TGLProxyObject() { SetMasterObject(nullptr); }
+
+void TGLProxyObject::SetMasterObject(TGLBaseSceneObject* value) {
+    if (value == mMasterObject) return;
+    if (mMasterObject) mMasterObject->RemoveFreeNotification(this);
+    mMasterObject = value;
+    if (mMasterObject) mMasterObject->FreeNotification(this);
+    InvalidateStructure();
+}
+
+void TGLProxyObject::SetProxyOptions(TGLProxyObjectOptions value) {
+    if (value == mProxyOptions) return;
+    mProxyOptions = value;
+    InvalidateStructure();
+}
+
+void TGLProxyObject::Notification(TComponent* component, TOperation operation) {
+    if (operation == opRemove && component == mMasterObject) {
+        mMasterObject = nullptr;
+        if (!IsDestroying()) InvalidateStructure();
+    }
+    TGLBaseSceneObject::Notification(component, operation);
+}
+
+void TGLProxyObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
+    if (mRendering) return;
+    mRendering = true;
+    struct TClear {
+        bool& flag;
+        ~TClear() { flag = false; }
+    } clear{mRendering};
+
+    TGLBaseSceneObject* master = mMasterObject;
+    const bool effects = master && mProxyOptions.Contains(pooEffects) && master->Effects()->Count() > 0;
+    if (master && mProxyOptions.Contains(pooObjects)) {
+        if (mProxyOptions.Contains(pooTransformation)) glMultMatrixf(master->LocalMatrix().data());
+        master->DrawObject(rci, drawSelf, drawChildren);
+    }
+    if (drawChildren && ChildCount() > 0) DrawChildren(0, ChildCount() - 1, rci);
+    if (effects) master->Effects()->RenderAfterDraw(Scene() ? Scene()->CurrentBuffer() : nullptr, rci);
+    ExcludeChange(chStructure);
+}
+
+TVec4f TGLProxyObject::AxisAlignedHalfExtents() {
+    if (!mMasterObject) return TGLBaseSceneObject::AxisAlignedHalfExtents();
+    TVec4f e = mMasterObject->AxisAlignedHalfExtents();
+    Vec4ScaleByVec(e, Scale()->AsVec4());
+    return e;
+}
+
+bool TGLProxyObject::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
+                                  TVec4f* hitNormal) {
+    TGLBaseSceneObject* master = mMasterObject;
+    if (!master) return false;
+    const TVec4f p = master->LocalToWorld(WorldToLocal(rayStart));
+    const TVec4f v = Vec4Normalized(master->LocalToWorld(WorldToLocal(rayVector)));
+    TVec4f hit, normal;
+    if (!master->IntersectRay(p, v, &hit, hitNormal ? &normal : nullptr)) return false;
+    if (hitPoint) *hitPoint = LocalToWorld(master->WorldToLocal(hit));
+    if (hitNormal) *hitNormal = LocalToWorld(master->WorldToLocal(normal));
+    return true;
+}
+
+void TGLProxyObject::Assign(const TPersistent* source) {
+    if (auto* src = dynamic_cast<const TGLProxyObject*>(source)) SetMasterObject(src->mMasterObject);
+    TGLBaseSceneObject::Assign(source);
+}
+
+}  // namespace tovaro

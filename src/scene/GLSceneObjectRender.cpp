@@ -1,0 +1,284 @@
+// The drawing side of scene objects: the per-object steps of the frame traversal, display-list
+// compilation, the drawing of children with their sortings, the axes gizmo and the hierarchical
+// box.
+#include <algorithm>
+
+#include "base/Assert.h"
+#include "base/MatrixGeometry.h"
+#include "base/RayTests.h"
+#include "base/VectorGeometry.h"
+#include "core/RenderContextInfo.h"
+#include "gl/GLBinding.h"
+#include "gl/GLContextHandles.h"
+#include "scene/GLBaseSceneObject.h"
+#include "scene/GLBehaviours.h"
+#include "scene/GLCamera.h"
+#include "scene/GLScene.h"
+#include "scene/GLSceneBuffer.h"
+
+namespace tovaro {
+
+namespace {
+
+// Matrices pushed by the traversal on the current thread. OpenGL guarantees a modelview stack of
+// only 32 entries (Mesa's is exactly 32), and a stack overflow abandons the frame; below this
+// depth an object loads its world matrix times the view matrix instead of pushing, which keeps
+// the rest of the stack for effects, user drawing code and primitives that push on their own.
+thread_local int tMatrixDepth = 0;
+
+// One level of the traversal's matrix: push and multiply for ordinary depths, a loaded CPU matrix
+// past the safe depth. The destructor restores what the parent had, also on error.
+class TMatrixLevel {
+public:
+    TMatrixLevel(TGLBaseSceneObject& object, const TRenderContextInfo& rci)
+        : mObject(object), mRci(rci), mDeep(tMatrixDepth >= kSafeModelViewDepth) {
+        if (!mDeep) glPushMatrix();
+        ++tMatrixDepth;
+    }
+    ~TMatrixLevel() {
+        --tMatrixDepth;
+        if (!mDeep) {
+            glPopMatrix();
+        } else if (TGLBaseSceneObject* parent = mObject.Parent()) {
+            // Siblings load their own matrix; this is for whatever the parent draws afterwards.
+            LoadWorldView(*parent, mRci);
+        }
+    }
+    bool Deep() const { return mDeep; }
+
+    static void LoadWorldView(TGLBaseSceneObject& object, const TRenderContextInfo& rci) {
+        const TMat4f& world = object.WorldMatrix();
+        if (rci.modelViewMatrix) {
+            const TMat4f m = Mat4Product(world, *rci.modelViewMatrix);
+            glLoadMatrixf(m.data());
+        } else {
+            glLoadMatrixf(world.data());
+        }
+    }
+
+private:
+    TGLBaseSceneObject& mObject;
+    const TRenderContextInfo& mRci;
+    bool mDeep;
+};
+
+// Restores a field of the record when the scope ends, also on error.
+template <class T>
+class TRestore {
+public:
+    explicit TRestore(T& field) : mField(field), mSaved(field) {}
+    ~TRestore() { mField = mSaved; }
+
+private:
+    T& mField;
+    T mSaved;
+};
+
+TGLSceneBuffer* CurrentBufferOf(const TGLBaseSceneObject& object) {
+    return object.Scene() ? object.Scene()->CurrentBuffer() : nullptr;
+}
+
+}  // namespace
+
+int TGLBaseSceneObject::MatrixDepthInTraversal() { return tMatrixDepth; }
+
+void TGLBaseSceneObject::RenderInTraversal(TRenderContextInfo& rci) {
+    if (!mVisible) return;
+    bool drawSelf = true;
+    bool drawChildren = true;
+    switch (rci.visibilityCulling) {
+        case vcInherited:
+        case vcNone:
+            break;
+        case vcObjectBased:
+            if (!mObjectStyle.Contains(NeverCulled))
+                drawSelf = !SphereOutsideView(WorldPosition(), rci.rcci, WorldBoundingRadius());
+            break;
+        case vcHierarchical:
+            if (!mObjectStyle.Contains(NeverCulled)) {
+                // The box is in the object's own coordinates and the clipping fields in world
+                // coordinates: the box goes through the world matrix first, which makes the test
+                // right (conservative) for any transformation, not only the identity.
+                TAxisBox box = HierarchicalBox();
+                BoxTransform(box, WorldMatrix());
+                drawSelf = drawChildren = !BoxOutsideView(box.min, box.max, rci.rcci);
+            }
+            break;
+        default:
+            Assert(false, "Unknown visibility culling option");
+    }
+
+    TMatrixLevel level(*this, rci);
+    if (level.Deep()) {
+        TMatrixLevel::LoadWorldView(*this, rci);
+    } else {
+        if (mChanges.Contains(chLocalMatrix)) UpdateLocalMatrix();
+        glMultMatrixf(mLocalMatrix.data());
+    }
+
+    TGLSceneBuffer* buffer = CurrentBufferOf(*this);
+    const bool dropDepthTest = mObjectStyle.Contains(NoDepthTest) && buffer && buffer->DepthTest();
+    auto drawStep = [&](bool self) {
+        if (dropDepthTest) {
+            DisableGLState(rci.glStates, gsDepthTest);
+            DrawObject(rci, self, drawChildren);
+            EnableGLState(rci.glStates, gsDepthTest);
+        } else {
+            DrawObject(rci, self, drawChildren);
+        }
+    };
+
+    if (!drawSelf) {
+        drawStep(false);
+        return;
+    }
+    if (mShowAxes) {
+        const TGLCamera* camera = buffer ? buffer->Camera() : nullptr;
+        Assert(camera != nullptr, "TGLBaseSceneObject.RenderInTraversal: axes need the buffer's camera");
+        DrawAxes(0xCCCC, camera->DepthOfView());
+    }
+    if (mEffects && mEffects->Count() > 0) {
+        glPushMatrix();
+        mEffects->RenderBeforeDraw(buffer, rci);
+        glPopMatrix();
+        glPushMatrix();
+        drawStep(true);
+        mEffects->RenderAfterDraw(buffer, rci);
+        glPopMatrix();
+    } else {
+        drawStep(true);
+    }
+    if (mObjectStyle.Contains(ResetsGLCaches)) {
+        ResetPolygonModeCache();
+        ResetMaterialState();
+        ResetTextureBindingCache();
+        ResetFrontFace();
+    }
+}
+
+void TGLBaseSceneObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
+    if (drawSelf) DrawOwnGeometry(rci);
+    if (drawChildren && !mChildren.empty()) DrawChildren(0, ChildCount() - 1, rci);
+}
+
+void TGLBaseSceneObject::DrawOwnGeometry(TRenderContextInfo& rci) {
+    if (mObjectStyle.Contains(NoDisplayList)) BuildGeometry(rci);
+    else glCallList(CompiledList(rci));
+}
+
+void TGLBaseSceneObject::BuildGeometry(TRenderContextInfo&) {}
+
+uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo& rci) {
+    // The list is stale only after InvalidateStructure: moving or turning the object changes the
+    // matrix around the list, never what it holds.
+    if (mListHandle->GLName() != 0 && !mChanges.Contains(chStructure)) return mListHandle->GLName();
+    if (mListHandle->GLName() == 0) mListHandle->Allocate();
+    const uint32_t name = mListHandle->GLName();
+    if (name == 0) AssertionFailed("Handle=0 for " + ClassType().Name());
+    glNewList(name, GL_COMPILE);
+    try {
+        BuildGeometry(rci);
+    } catch (...) {
+        glEndList();
+        throw;
+    }
+    glEndList();
+    mChanges.Exclude(chStructure);
+    return name;
+}
+
+void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& rci) {
+    TRestore<TGLVisibilityCulling> culling(rci.visibilityCulling);
+    if (mVisibilityCulling != vcInherited) rci.visibilityCulling = mVisibilityCulling;
+    if (first == last) {
+        mChildren[static_cast<size_t>(first)]->RenderInTraversal(rci);
+        return;
+    }
+    if (first > last) return;
+    TRestore<TGLObjectsSorting> sorting(rci.objectsSorting);
+    if (mObjectsSorting != osInherited) rci.objectsSorting = mObjectsSorting;
+    const TGLObjectsSorting mode = rci.objectsSorting;
+    if (mode == osNone) {
+        for (int i = first; i <= last; ++i) mChildren[static_cast<size_t>(i)]->RenderInTraversal(rci);
+        return;
+    }
+    Assert(mode == osRenderFarthestFirst || mode == osRenderBlendedLast,
+           "TGLBaseSceneObject.DrawChildren: unknown objects sorting");
+
+    // A proxy below this object may draw it again while its children are being drawn: the
+    // inner draw then sorts in a buffer of its own instead of the one in use.
+    TSortBuffers nested;
+    TSortBuffers* sort = &nested;
+    if (!mSortBuffersBusy) {
+        if (!mSortBuffers) mSortBuffers = std::make_unique<TSortBuffers>();
+        sort = mSortBuffers.get();
+    }
+    struct TBusy {
+        bool& flag;
+        bool was;
+        ~TBusy() { flag = was; }
+    } busy{mSortBuffersBusy, mSortBuffersBusy};
+    mSortBuffersBusy = true;
+
+    sort->keys.SetItemCount(0);
+    sort->objects.clear();
+    const TVec3f eye{rci.cameraPosition.x, rci.cameraPosition.y, rci.cameraPosition.z};
+    for (int i = first; i <= last; ++i) {
+        TGLBaseSceneObject* child = mChildren[static_cast<size_t>(i)];
+        if (mode == osRenderBlendedLast && !child->DrawsBlended()) {
+            child->RenderInTraversal(rci);
+            continue;
+        }
+        if (!child->Visible()) continue;
+        const TVec4f c = child->AbsoluteBarycenter();
+        sort->keys.AddValue(static_cast<float>(Vec3DistanceSq({c.x, c.y, c.z}, eye)));
+        sort->objects.push_back(child);
+    }
+    RenderSorted(*sort, rci);
+}
+
+void TGLBaseSceneObject::RenderSorted(TSortBuffers& sort, TRenderContextInfo& rci) {
+    const int32_t n = sort.keys.Count();
+    if (n == 0) return;
+    if (n > 1) SortNonNegativeValuesWithObjects(0, n - 1, sort.keys, sort.objects);
+    for (int32_t i = n - 1; i >= 0; --i) sort.objects[static_cast<size_t>(i)]->RenderInTraversal(rci);
+}
+
+void TGLBaseSceneObject::DrawAxes(uint16_t pattern, float length) {
+    const float l = length;
+    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_LINE_STIPPLE);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLineWidth(1);
+    glLineStipple(1, pattern);
+    glBegin(GL_LINES);
+    const struct {
+        float r, g, b, x, y, z;
+    } segments[] = {
+        {0.5f, 0, 0, -l, 0, 0}, {1, 0, 0, l, 0, 0}, {0, 0.5f, 0, 0, -l, 0},
+        {0, 1, 0, 0, l, 0},     {0, 0, 0.5f, 0, 0, -l}, {0, 0, 1, 0, 0, l},
+    };
+    for (const auto& s : segments) {
+        glColor3f(s.r, s.g, s.b);
+        glVertex3f(0, 0, 0);
+        glVertex3f(s.x, s.y, s.z);
+    }
+    glEnd();
+    glPopAttrib();
+}
+
+TAxisBox TGLBaseSceneObject::HierarchicalBox() {
+    TAxisBox box;
+    BoxFromHalfExtents(box, AxisAlignedHalfExtents());
+    for (TGLBaseSceneObject* child : mChildren) {
+        TAxisBox childBox = child->HierarchicalBox();
+        BoxTransform(childBox, child->LocalMatrixCopy());
+        BoxMerge(box, childBox);
+    }
+    return box;
+}
+
+}  // namespace tovaro
