@@ -1,6 +1,7 @@
 #include "objects/Torus.h"
 
 #include <cmath>
+#include <limits>
 
 #include "base/Polynomials.h"
 #include "base/VectorGeometry.h"
@@ -9,6 +10,21 @@
 #include "gl/TexCoordRouting.h"
 
 namespace tovaro {
+
+namespace {
+
+// How far the local point (x, y, z) lies from the ring's surface, to first order: the value of
+// the ring's equation over the length of its gradient.
+double SurfaceDistance(double x, double y, double z, double R2, double r2) {
+    const double s = x * x + y * y + z * z + R2 - r2;
+    const double f = s * s - 4 * R2 * (x * x + y * y);
+    const double gx = 4 * s * x - 8 * R2 * x, gy = 4 * s * y - 8 * R2 * y, gz = 4 * s * z;
+    const double g = std::sqrt(gx * gx + gy * gy + gz * gz);
+    if (g > 0) return std::fabs(f) / g;
+    return f == 0 ? 0 : std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
 
 TOVARO_DEFINE_CLASS_INFO(TTorus, TGLSceneObject,
                          [](TObject* owner) -> TObject* { return new TTorus(CheckedCast<TComponent>(owner)); })
@@ -67,13 +83,19 @@ bool TTorus::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4
         4 * k,
         1,
     };
+    // Ferrari's method takes one root of a resolvent cubic; when that cubic has a double root
+    // (a ray along the ring's axis makes the quartic the square of a quadratic without real
+    // roots), rounding can hand it the wrong one, and the "roots" it then reports lie nowhere
+    // near the ring. Only roots whose point is on the surface count.
+    const double tolerance = 1e-3 * (std::fabs(mMajorRadius) + std::fabs(mMinorRadius));
     double t = 1e20;
     bool found = false;
-    for (double root : QuarticRoots(c))
-        if (root > 0 && root < t) {
-            t = root;
-            found = true;
-        }
+    for (double root : QuarticRoots(c)) {
+        if (!(root > 0 && root < t)) continue;
+        if (SurfaceDistance(s.x + root * v.x, s.y + root * v.y, s.z + root * v.z, R2, r2) > tolerance) continue;
+        t = root;
+        found = true;
+    }
     if (!found) return false;
     const TVec4f p{float(s.x + t * v.x), float(s.y + t * v.y), float(s.z + t * v.z), 1.0f};
     if (hitPoint) *hitPoint = LocalToWorld(p);
