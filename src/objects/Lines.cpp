@@ -107,9 +107,7 @@ TLines* LinesOf(TCollection* collection) {
 
 TGLLinesNode::TGLLinesNode(TCollection* collection)
     : TGLNode(collection),
-      mColor(std::make_unique<TGLColor>(this, ColorBlue, TNotifyEvent::Bind<&TGLLinesNode::ColorChanged>(this))) {
-    if (TLines* lines = LinesOf(collection)) mColor->InitializeColor(lines->NodeColor()->ColorValue());
-}
+      mColor(std::make_unique<TGLColor>(this, ColorBlue, TNotifyEvent::Bind<&TGLLinesNode::ColorChanged>(this))) {}
 
 TGLLinesNode::~TGLLinesNode() = default;
 
@@ -138,6 +136,14 @@ void TGLLinesNode::ColorChanged(TObject*) {
 TOVARO_DEFINE_CLASS_INFO(TGLLinesNodes, TGLNodes, nullptr)
 
 TGLLinesNodes::TGLLinesNodes(TComponent* owner) : TGLNodes(owner, &TGLLinesNode::StaticClass()) {}
+
+void TGLLinesNodes::Notify(TCollectionItem* item, TCollectionNotification action) {
+    TGLNodes::Notify(item, action);
+    // Items are made first and inserted afterwards, so a new node learns the lines' colour here.
+    if (action == cnAdded)
+        if (auto* lines = dynamic_cast<TLines*>(Owner()))
+            static_cast<TGLLinesNode*>(item)->Color()->InitializeColor(lines->NodeColor()->ColorValue());
+}
 
 void TGLLinesNodes::NodesChanged() {
     if (auto* object = dynamic_cast<TGLBaseSceneObject*>(Owner())) object->InvalidateStructure();

@@ -61,7 +61,8 @@ private:
     bool mAntiAliased = false;
 };
 
-// A node of a TLines with a colour of its own, which starts as the lines' NodeColor.
+// A node of a TLines with a colour of its own, which starts as the lines' NodeColor when the
+// node joins them.
 class TGLLinesNode : public TGLNode {
     TOVARO_CLASS(TGLLinesNode)
 public:
@@ -89,6 +90,10 @@ public:
     explicit TGLLinesNodes(TComponent* owner);
     void NodesChanged() override;
     TGLLinesNode* LinesNodeAt(int index) const { return static_cast<TGLLinesNode*>(NodeAt(index)); }
+
+protected:
+    // A node joining the lines starts in their NodeColor.
+    void Notify(TCollectionItem* item, TCollectionNotification action) override;
 };
 
 class TLines : public TLineBase {

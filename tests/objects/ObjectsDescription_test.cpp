@@ -13,9 +13,20 @@
 #include "component/DescriptionReader.h"
 #include "component/DescriptionWriter.h"
 #include "component/Properties.h"
+#include "base/VectorGeometry.h"
+#include "objects/ArrowLine.h"
 #include "objects/Cube.h"
 #include "objects/Cylinder.h"
+#include "objects/Disk.h"
+#include "objects/Dodecahedron.h"
+#include "objects/Frustrum.h"
+#include "objects/Lines.h"
+#include "objects/ObjectClasses.h"
+#include "objects/Plane.h"
+#include "objects/Polygon.h"
 #include "objects/Sphere.h"
+#include "objects/Teapot.h"
+#include "objects/Torus.h"
 #include "scene/GLScene.h"
 
 namespace tovaro {
@@ -115,6 +126,99 @@ std::vector<TObjectMaker> Makers() {
             o->SetParts(TConeParts{coSides});
             o->SetNormalDirection(ndInside);
         },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TFrustrum>(f, p, "Pyramid");
+            o->SetApexHeight(3);
+            o->SetHeight(1.5f);
+            o->SetBaseWidth(2);
+            o->SetBaseDepth(0.75f);
+            o->SetParts(TFrustrumParts{fpFront, fpTop});
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TTorus>(f, p, "Ring");
+            o->SetRings(40);
+            o->SetSides(3);
+            o->SetMajorRadius(2);
+            o->SetMinorRadius(0);
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TTeapot>(f, p, "Teapot1");
+            o->Scale()->SetVectorXYZ(2, 2, 2);
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TDodecahedron>(f, p, "Dodecahedron1");
+            o->Material()->FrontProperties()->Diffuse()->SetColorValue({1, 0.5f, 0, 1});
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TDisk>(f, p, "Disk1");
+            o->SetStartAngle(45);
+            o->SetSweepAngle(90);
+            o->SetOuterRadius(2);
+            o->SetInnerRadius(0.5f);
+            o->SetSlices(5);
+            o->SetLoops(1);
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TPlane>(f, p, "Floor");
+            o->SetXOffset(0.5f);
+            o->SetYOffset(-0.25f);
+            o->SetWidth(10);
+            o->SetHeight(0);
+            o->SetXTiles(4);
+            o->SetYTiles(3);
+            o->SetStyle(TPlaneStyles{psTileTexture});
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TSprite>(f, p, "Flare");
+            o->SetWidth(0);
+            o->SetHeight(3);
+            o->SetRotation(30);
+            o->SetAlphaChannel(0.5f);
+            o->SetNoZWrite(true);
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TLines>(f, p, "Path");
+            o->NodeColor()->SetColorValue({1, 0, 0, 1});
+            o->AddNode(0, 0, 0);
+            o->AddNode(1, -2, 0.5f)->Color()->SetColorValue({0, 1, 0, 1});
+            o->AddNode(-3, 0, 0);
+            o->SetNodesAspect(lnaCube);
+            o->SetDivision(4);
+            o->SetSplineMode(lsmCubicSpline);
+            o->SetOptions(TLinesOptions{loUseNodeColorForLines});
+            o->SetNodeSize(0.5f);
+            o->LineColor()->SetColorValue({0, 0, 0, 0.5f});
+            o->SetLinePattern(0x0F0F);
+            o->SetLineWidth(2);
+            o->SetAntiAliased(true);
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TAnnulus>(f, p, "Washer");
+            o->SetParts(TAnnulusParts{anTop, anBottom});
+            o->SetBottomInnerRadius(0.1f);
+            o->SetTopInnerRadius(0.2f);
+            o->SetTopRadius(0.6f);
+            o->SetBottomRadius(0.7f);
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TArrowLine>(f, p, "Arrow");
+            o->SetParts(TArrowLineParts{alLine, alBottomArrow});
+            o->SetTopRadius(0.05f);
+            o->SetTopArrowHeadHeight(0.25f);
+            o->SetTopArrowHeadRadius(0.15f);
+            o->SetBottomArrowHeadHeight(0.3f);
+            o->SetBottomArrowHeadRadius(0.35f);
+            o->SetHeadStackingStyle(ahssCentered);
+        },
+        [](TComponent& f, TGLBaseSceneObject* p) {
+            auto* o = Make<TPolygon>(f, p, "Sail");
+            o->AddNode(0, 0, 0);
+            o->AddNode(2, 0, 0);
+            o->AddNode(0, 3, 0);
+            o->SetParts(TPolygonParts{ppTop});
+            o->SetDivision(3);
+            o->SetSplineMode(lsmCubicSpline);
+        },
     };
 }
 
@@ -129,6 +233,9 @@ TEST(ObjectsDescription, EveryClassReadsBackEqualAndWritesTheSameBytes) {
     root->EdgeColor()->SetColorValue({0, 1, 0, 1});
     for (const TObjectMaker& make : Makers()) make(form, root);
     const std::string text = WriteDescription(form);
+    // Every primitive class is in the test.
+    for (const TClassInfo* info : ObjectClasses())
+        EXPECT_NE(text.find(": " + info->Name() + "\n"), std::string::npos) << info->Name();
 
     TComponent copy;
     ReadDescription(text, copy);
@@ -136,6 +243,18 @@ TEST(ObjectsDescription, EveryClassReadsBackEqualAndWritesTheSameBytes) {
     ASSERT_NE(scene2, nullptr);
     ExpectSameTree(scene->ObjectRoot(), scene2->ObjectRoot(), "");
     EXPECT_EQ(WriteDescription(copy), text);
+
+    // Node colours: the node left in the lines' colour comes back in it, the green one green.
+    auto* path = dynamic_cast<TLines*>(copy.FindComponent("Path"));
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->Nodes()->Count(), 3);
+    EXPECT_TRUE(Vec4Equal(path->Nodes()->LinesNodeAt(0)->Color()->ColorValue(), TVec4f{1, 0, 0, 1}));
+    EXPECT_TRUE(Vec4Equal(path->Nodes()->LinesNodeAt(1)->Color()->ColorValue(), TVec4f{0, 1, 0, 1}));
+    EXPECT_FLOAT_EQ(path->Nodes()->NodeAt(1)->Y(), -2);
+    // And the colour read is the one the next change of NodeColor compares with.
+    path->NodeColor()->SetColorValue(ColorWhite);
+    EXPECT_TRUE(Vec4Equal(path->Nodes()->LinesNodeAt(2)->Color()->ColorValue(), ColorWhite));
+    EXPECT_TRUE(Vec4Equal(path->Nodes()->LinesNodeAt(1)->Color()->ColorValue(), TVec4f{0, 1, 0, 1}));
 }
 
 TEST(ObjectsDescription, DefaultsStayOutOfTheTextAndSizesKeepTheirBinaryForms) {
