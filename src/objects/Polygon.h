@@ -42,8 +42,11 @@ public:
     void Assign(const TPersistent* source) override;
 
 protected:
-    // The node collection, made once by the constructor; descendants may make their own kind.
+    // Makes the node collection. The constructor runs this class's own version (C++ does not
+    // dispatch to a descendant during construction); a descendant with a node class of its own
+    // overrides it and calls RecreateNodes in its constructor.
     virtual std::unique_ptr<TGLNodes> CreateNodes();
+    void RecreateNodes() { mNodes = CreateNodes(); }
 
 private:
     std::int32_t mDivision = 10;
