@@ -355,5 +355,56 @@ TEST(ObjectsDescription, BadStoredValuesAreReadErrorsThatLeaveNothingBehind) {
     }
 }
 
+TEST(ObjectsDescription, OutlandishStoredValuesReadBackAndHitTestWithoutFault) {
+    // Non-finite and out-of-range values a description may hold: each is read, stored again the
+    // same way, and the objects answer sizes and rays without raising.
+    const char* bodies[] = {
+        "    object T: TTorus\n      MajorRadius = NAN\n      MinorRadius = INF\n    end\n"
+        "    object T2: TTorus\n      MajorRadius = 0\n      MinorRadius = 0\n      Rings = 0\n    end\n",
+        "    object S: TSphere\n      Radius = -INF\n      Slices = -5\n      Stacks = 0\n      Top = -90\n"
+        "      Bottom = 90\n    end\n"
+        "    object C: TCylinder\n      TopRadius = NAN\n      Height = 0\n      Alignment = caTop\n"
+        "      Parts = []\n    end\n",
+        "    object F: TFrustrum\n      FrustrumSize = {0000C0FF0000807F000080FF00000000}\n    end\n"
+        "    object Q: TCube\n      CubeSize = {0000C0FF0000807F000080FF}\n    end\n"
+        "    object P: TPlane\n      Width = NAN\n      Height = -1\n      XTiles = 0\n    end\n"
+        "    object D: TDisk\n      InnerRadius = INF\n      OuterRadius = NAN\n    end\n",
+        "    object L: TLines\n      Nodes = <\n        item\n          X = NAN\n        end\n        item\n"
+        "          Y = INF\n        end>\n      Division = -3\n      NodeSize = NAN\n    end\n"
+        "    object G: TPolygon\n      Nodes = <\n        item\n        end\n        item\n          X = 1\n"
+        "        end>\n    end\n"
+        "    object R: TDummyCube\n      CubeSize = NAN\n      object K: TSprite\n        AlphaChannel = NAN\n"
+        "      end\n    end\n",
+    };
+    for (const char* body : bodies) {
+        const std::string text =
+            std::string("object Form1: TComponent\n  object GLScene1: TGLScene\n") + body + "  end\nend\n";
+        TComponent form;
+        ASSERT_NO_THROW(ReadDescription(text, form)) << body;
+        const std::string written = WriteDescription(form);
+        TComponent again;
+        ReadDescription(written, again);
+        EXPECT_EQ(WriteDescription(again), written) << body;
+        auto* scene = dynamic_cast<TGLScene*>(form.FindComponent("GLScene1"));
+        ASSERT_NE(scene, nullptr);
+        std::vector<TGLBaseSceneObject*> objects;
+        std::function<void(TGLBaseSceneObject*)> collect = [&](TGLBaseSceneObject* o) {
+            for (int i = 0; i < o->ChildCount(); ++i) {
+                objects.push_back(o->ChildAt(i));
+                collect(o->ChildAt(i));
+            }
+        };
+        collect(scene->ObjectRoot());
+        for (TGLBaseSceneObject* o : objects) {
+            TVec4f hit, normal;
+            EXPECT_NO_THROW(o->AxisAlignedHalfExtents()) << o->Name();
+            for (const TVec4f& start : {TVec4f{-5, 0, 0, 1}, TVec4f{0, 0, 5, 1}, TVec4f{0.1f, 5, 0, 1}})
+                EXPECT_NO_THROW(o->IntersectRay(start, Vec4Normalized(Vec4Diff(TVec4f{0, 0, 0, 1}, start)), &hit,
+                                                &normal))
+                    << o->Name();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovaro
