@@ -238,7 +238,9 @@ public:
     float WorldBoundingRadius();
     // The largest row length of the upper 3 x 3 of WorldMatrix, cached with it.
     float WorldScaleFactor();
-    // The box of the object and its subtree in the object's own coordinates.
+    // The box of the object and its subtree in the object's own coordinates: those its geometry
+    // is given in, before its local matrix (so its own Scale is divided out of its half extents
+    // and each child's box goes through the child's local matrix).
     TAxisBox HierarchicalBox();
     // The axes gizmo: positive half-axes in full colour, negative ones at half intensity.
     void DrawAxes(uint16_t pattern, float length);

@@ -10,6 +10,20 @@
 
 namespace tovaro {
 
+namespace {
+
+// Sets a flag for a scope and clears it at the end, also on error.
+class TGuard {
+public:
+    explicit TGuard(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~TGuard() { mFlag = false; }
+
+private:
+    bool& mFlag;
+};
+
+}  // namespace
+
 TOVARO_REGISTER_COMPONENT(TGLProxyObject, TGLBaseSceneObject)
 
 TOVARO_PUBLISHED(TGLProxyObject) {
@@ -61,11 +75,7 @@ void TGLProxyObject::Notification(TComponent* component, TOperation operation) {
 
 void TGLProxyObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
     if (mRendering) return;
-    mRendering = true;
-    struct TClear {
-        bool& flag;
-        ~TClear() { flag = false; }
-    } clear{mRendering};
+    TGuard guard(mRendering);
 
     TGLBaseSceneObject* master = mMasterObject;
     const bool effects = master && mProxyOptions.Contains(pooEffects) && master->Effects()->Count() > 0;
@@ -79,7 +89,9 @@ void TGLProxyObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bool dra
 }
 
 TVec4f TGLProxyObject::AxisAlignedHalfExtents() {
-    if (!mMasterObject) return TGLBaseSceneObject::AxisAlignedHalfExtents();
+    // A master that is the proxy itself, or a proxy of it, would ask back forever.
+    if (!mMasterObject || mMeasuring) return TGLBaseSceneObject::AxisAlignedHalfExtents();
+    TGuard guard(mMeasuring);
     TVec4f e = mMasterObject->AxisAlignedHalfExtents();
     Vec4ScaleByVec(e, Scale()->AsVec4());
     return e;
@@ -88,7 +100,8 @@ TVec4f TGLProxyObject::AxisAlignedHalfExtents() {
 bool TGLProxyObject::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
                                   TVec4f* hitNormal) {
     TGLBaseSceneObject* master = mMasterObject;
-    if (!master) return false;
+    if (!master || mMeasuring) return false;
+    TGuard guard(mMeasuring);
     const TVec4f p = master->LocalToWorld(WorldToLocal(rayStart));
     const TVec4f v = Vec4Normalized(master->LocalToWorld(WorldToLocal(rayVector)));
     TVec4f hit, normal;

@@ -2,8 +2,8 @@
 // the master's geometry, optionally its transformation and its effects, without copying it.
 //
 // Owned like any scene object; the master is a plain reference cleared by free-notification.
-// A proxy that shows itself, directly or through its master's subtree, draws once: a re-entry
-// guard stops the recursion.
+// A proxy that shows itself, directly or through its master's subtree, draws once, and a cycle
+// of proxies answers size and hit queries once: re-entry guards stop the recursion.
 #pragma once
 
 #include "component/Set.h"
@@ -44,6 +44,7 @@ protected:
 
 private:
     bool mRendering = false;
+    bool mMeasuring = false;  // inside a size or hit query: a master cycle answers no further
     TGLBaseSceneObject* mMasterObject = nullptr;
     TGLProxyObjectOptions mProxyOptions = kDefaultProxyOptions;
 };

@@ -2,6 +2,8 @@
 // compilation, the drawing of children with their sortings, the axes gizmo and the hierarchical
 // box.
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "base/Assert.h"
 #include "base/MatrixGeometry.h"
@@ -207,9 +209,11 @@ void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& r
 
     // A proxy below this object may draw it again while its children are being drawn: the
     // inner draw then sorts in a buffer of its own instead of the one in use.
-    TSortBuffers nested;
-    TSortBuffers* sort = &nested;
-    if (!mSortBuffersBusy) {
+    std::optional<TSortBuffers> nested;
+    TSortBuffers* sort;
+    if (mSortBuffersBusy) {
+        sort = &nested.emplace();
+    } else {
         if (!mSortBuffers) mSortBuffers = std::make_unique<TSortBuffers>();
         sort = mSortBuffers.get();
     }
@@ -271,8 +275,16 @@ void TGLBaseSceneObject::DrawAxes(uint16_t pattern, float length) {
 }
 
 TAxisBox TGLBaseSceneObject::HierarchicalBox() {
+    // The half extents include the object's own Scale, which its local matrix applies as well:
+    // the box is taken in the coordinates the geometry is given in (Scale divided out), so that
+    // the children's local matrices and the world matrix count each scale once.
+    TVec4f e = AxisAlignedHalfExtents();
+    const TVec4f& s = mScale->AsVec4();
+    e.x = s.x != 0 ? e.x / std::fabs(s.x) : 0;
+    e.y = s.y != 0 ? e.y / std::fabs(s.y) : 0;
+    e.z = s.z != 0 ? e.z / std::fabs(s.z) : 0;
     TAxisBox box;
-    BoxFromHalfExtents(box, AxisAlignedHalfExtents());
+    BoxFromHalfExtents(box, e);
     for (TGLBaseSceneObject* child : mChildren) {
         TAxisBox childBox = child->HierarchicalBox();
         BoxTransform(childBox, child->LocalMatrixCopy());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/GLStateCache.h"
+#include "gl/GLBinding.h"
 #include "materials/GLBitmap32.h"
 #include "materials/PictureCodecs.h"
 #include "scene/GLCamera.h"
@@ -192,6 +193,32 @@ TEST_F(MemoryViewerRealGL, AHundredLevelChainDrawsItsLeafWhereItsWorldMatrixPuts
     ExpectPixel(Render(0, 0, 0), 0, 0, 255, "origin");
 }
 
+TEST_F(MemoryViewerRealGL, TwoViewersOfOneSceneShareItsDisplayLists) {
+    TTestBox* face = Face(0, 0, 0);
+    face->Material()->FrontProperties()->Emission()->SetColorValue({1, 0, 0, 1});
+    ExpectPixel(Render(0, 0, 1), 255, 0, 0, "first viewer");
+    TGLMemoryViewer second(nullptr);
+    second.SetWidth(kSize);
+    second.SetHeight(kSize);
+    second.SetCamera(mCamera);
+    second.Buffer()->SetBackgroundColor(0x00FF0000);
+    TGLBitmap32 frame;
+    second.RenderToBitmap(frame);
+    const auto p = ProjectEyePoint(0, 0, 1 - kCameraZ, kSize, kSize, kFocal);
+    ExpectPixel(PixelAt(frame, int(p.x), int(p.y)), 255, 0, 0, "second viewer");
+    // The list compiled for the first frame was replayed in the second viewer's context.
+    EXPECT_EQ(face->builds, 1);
+    EXPECT_EQ(mScene.Buffers().size(), 2u);
+    EXPECT_EQ(mScene.SharedContext(), mViewer.Buffer()->RenderingContext());
+    mViewer.Buffer()->DestroyRenderingContext();
+    EXPECT_EQ(mScene.SharedContext(), second.Buffer()->RenderingContext());
+    second.RenderToBitmap(frame);
+    ExpectPixel(PixelAt(frame, int(p.x), int(p.y)), 255, 0, 0, "second viewer alone");
+    EXPECT_EQ(face->builds, 1);
+    EXPECT_EQ(second.Buffer()->FrameCount(), 2);
+    EXPECT_GT(second.Buffer()->FrameRate(), 0);
+}
+
 TEST_F(MemoryViewerRealGL, AFrameSavedAsPngReadsBackWithTheSamePixels) {
     Face(0, 0, 0)->Material()->FrontProperties()->Emission()->SetColorValue({1, 0, 0, 1});
     mViewer.SetWidth(50);  // not a multiple of 4: the bitmap is wider than the frame
@@ -215,6 +242,64 @@ TEST_F(MemoryViewerRealGL, AFrameSavedAsPngReadsBackWithTheSamePixels) {
         EXPECT_EQ(p[2], frame.b);
     }
     EXPECT_EQ(PixelAt(mFrame, 25, kSize / 2).r, 255);
+}
+
+}  // namespace
+}  // namespace tovaro
+
+namespace tovaro {
+namespace {
+
+// Reads OpenGL's matrices while the frame is still current (the buffer's PostRender).
+class TMatrixProbe {
+public:
+    void Read(TObject*) {
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    }
+    double projection[16] = {};
+    double modelView[16] = {};
+};
+
+TEST(MemoryViewerMatricesRealGL, TheApplicationsCameraIn513By451PixelsHasTheWorkedProjection) {
+    InitializeGLStateCaches();
+    TGLScene scene(nullptr);
+    auto* target = scene.ObjectRoot()->CreateChild<TGLBaseSceneObject>();
+    target->Position()->SetPointXYZ(1, 2, 3);
+    auto* camera = scene.CameraRoot()->CreateChild<TGLCamera>();
+    camera->SetFocalLength(100);
+    camera->SetDepthOfView(100);
+    camera->Position()->SetPointXYZ(1, 2, 13);
+    camera->SetTargetObject(target);
+    TGLMemoryViewer viewer(nullptr);
+    viewer.SetWidth(513);
+    viewer.SetHeight(451);
+    viewer.SetCamera(camera);
+    TMatrixProbe probe;
+    viewer.SetPostRender(TNotifyEvent::Bind<&TMatrixProbe::Read>(&probe));
+    viewer.Render();
+
+    // near = 2 x 100 x 96 / (25.4 x 513), right = 0.5, top = 451 / 1026, far = near + 100.
+    const double n = 2.0 * 100 * 96 / (25.4 * 513);
+    const double f = double(float(n)) + 100;
+    const double top = 451.0 / 1026;
+    EXPECT_NEAR(n, 1.4735, 1e-4);
+    const double* p = probe.projection;
+    EXPECT_NEAR(p[0], 2 * n / 1.0, 1e-5);
+    EXPECT_NEAR(p[5], n / top, 1e-5);
+    EXPECT_NEAR(p[8], 0, 1e-6);
+    EXPECT_NEAR(p[9], 0, 1e-6);
+    EXPECT_NEAR(p[10], -(f + n) / (f - n), 1e-5);
+    EXPECT_NEAR(p[11], -1, 1e-6);
+    EXPECT_NEAR(p[14], -2 * f * n / (f - n), 1e-4);
+    // Looking from 10 units in front of the target straight at it: only a translation.
+    const double* m = probe.modelView;
+    for (int i : {0, 5, 10, 15}) EXPECT_NEAR(m[i], 1, 1e-6);
+    EXPECT_NEAR(m[12], -1, 1e-5);
+    EXPECT_NEAR(m[13], -2, 1e-5);
+    EXPECT_NEAR(m[14], -13, 1e-5);
+    EXPECT_NEAR(camera->ViewPortRadius(), 0.45182f, 1e-4f);
+    InitializeGLStateCaches();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/GLStateCache.h"
+#include "materials/GLTexture.h"
 #include "gl/GLBinding.h"
 #include "gl/GLContextManager.h"
 #include "gl/GLExtensions.h"
@@ -19,84 +20,15 @@
 #include "scene/GLScene.h"
 #include "support/GLRecorder.h"
 #include "support/SceneTestObjects.h"
+#include "SceneBufferFixture.h"
 
 namespace tovaro {
-
-// A context with no platform behind it whose presentation shows in the recorder's log (as the
-// swap it stands for), so a frame's last step can be placed among its GL calls.
-class TRecordedContext : public TGLContext {
-    TOVARO_CLASS(TRecordedContext)
-public:
-    ~TRecordedContext() override { DestroyOnFree(); }
-    bool HasPlatformContext() const override { return mCreated; }
-    void PresentFrame() override { glXSwapBuffers(TGLRecorder::DummyDisplay(), 0); }
-
-protected:
-    void PlatformMakeCurrent() override {}
-    void PlatformReleaseCurrent() override {}
-    void PlatformCreate(TGLDeviceHandle) override { mCreated = true; }
-    void PlatformCreateOffscreen(TGLDeviceHandle, std::int32_t, std::int32_t) override { mCreated = true; }
-    void PlatformShare(TGLContext*) override {}
-    void PlatformDestroy() override { mCreated = false; }
-
-private:
-    bool mCreated = false;
-};
 
 TOVARO_DEFINE_CLASS_INFO(TRecordedContext, TGLContext, [](TObject*) -> TObject* { return new TRecordedContext(); })
 
 namespace {
 
 using testing::TTestBox;
-using Texts = std::vector<std::string>;
-
-// The names of calls in the log, in order, keeping only those listed.
-[[maybe_unused]] Texts Names(const TGLRecorder& rec, std::initializer_list<std::string_view> keep) {
-    Texts names;
-    for (const TGLCall& call : rec.Calls())
-        if (std::find(keep.begin(), keep.end(), call.name) != keep.end()) names.push_back(call.name);
-    return names;
-}
-
-// Buffers in these tests get recorded contexts from the context manager.
-class SceneBufferGL : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mSavedClasses = RegisteredContextClasses();
-        for (const TClassInfo* c : mSavedClasses) UnRegisterContextClass(*c);
-        RegisterContextClass(TRecordedContext::StaticClass());
-        GL_VERSION_1_1 = true;
-        InitializeGLStateCaches();
-        mCamera = mScene.CameraRoot()->CreateChild<TGLCamera>();
-        mCamera->Position()->SetPointXYZ(0, 0, 10);
-        mViewer.SetCamera(mCamera);
-        mViewer.SetWidth(100);
-        mViewer.SetHeight(80);
-    }
-    void TearDown() override {
-        mViewer.Buffer()->DestroyRenderingContext();
-        UnRegisterContextClass(TRecordedContext::StaticClass());
-        for (const TClassInfo* c : mSavedClasses) RegisterContextClass(*c);
-        InitializeGLStateCaches();
-    }
-
-    TTestBox* Box(TGLBaseSceneObject* parent, float x, float y, float z) {
-        auto* box = parent->CreateChild<TTestBox>();
-        box->Position()->SetPointXYZ(x, y, z);
-        return box;
-    }
-    // Renders one frame and answers the calls made for it.
-    void Frame() {
-        mRec.Clear();
-        mViewer.Render();
-    }
-
-    TGLRecorder mRec;
-    std::vector<const TClassInfo*> mSavedClasses;
-    TGLScene mScene{nullptr};
-    TGLMemoryViewer mViewer{nullptr};
-    TGLCamera* mCamera = nullptr;
-};
 
 TEST_F(SceneBufferGL, AFrameDrainsSetsClearsProjectsViewsLightsFogsDrawsFlushesAndPresents) {
     TTestBox* box = Box(mScene.ObjectRoot(), 0, 0, 0);
@@ -464,6 +396,42 @@ TEST_F(SceneBufferGL, QueryLimitReadsIntegersAndTheLargerViewportDimension) {
     EXPECT_EQ(buffer->QueryLimit(lkViewportDims), 16384);
     EXPECT_EQ(buffer->QueryLimit(lkStencilBits), 8);
     context->ReleaseCurrent();
+}
+
+// ---- Copies into textures ----
+
+TEST_F(SceneBufferGL, TheFirstCopyDefinesTheTextureFromTheFrameAndLaterCopiesUpdateIt) {
+    TGLTexture texture(nullptr);
+    mViewer.CopyToTexture(&texture);  // no context yet: nothing
+    EXPECT_EQ(mRec.Size(), 0u);
+    EXPECT_FALSE(texture.HandleAllocated());
+    mViewer.Render();
+
+    texture.SetMinFilter(miLinearMipmapLinear);
+    GL_SGIS_generate_mipmap = true;
+    mRec.Clear();
+    mViewer.CopyToTextureRect(&texture, 10, 5, 64, 32, 0, 0);
+    EXPECT_TRUE(texture.HandleAllocated());
+    // Read from the lower-left corner whatever xSrc says, mipmaps through the extension.
+    EXPECT_TRUE(mRec.Contains("glReadPixels(0, 0, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE, ptr)")) << mRec.Dump();
+    EXPECT_TRUE(mRec.Contains("glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1)")) << mRec.Dump();
+    EXPECT_EQ(mRec.Count("glTexImage2D"), 1u);
+    EXPECT_EQ(mRec.Count("glCopyTexSubImage2D"), 0u);
+
+    mRec.Clear();
+    mViewer.CopyToTextureRect(&texture, 10, 5, 64, 32, 2, 3);
+    EXPECT_EQ(mRec.Texts({"glCopyTexSubImage2D", "glReadPixels", "glTexImage2D"}),
+              Texts{"glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 2, 3, 10, 5, 64, 32)"});
+
+    // Without the extension a mipmapped texture gets its levels from GLU.
+    TGLTexture other(nullptr);
+    other.SetMinFilter(miLinearMipmapLinear);
+    GL_SGIS_generate_mipmap = false;
+    mRec.Clear();
+    mViewer.CopyToTexture(&other);
+    EXPECT_EQ(mRec.Count("gluBuild2DMipmaps"), 1u);
+    EXPECT_EQ(mRec.Count("glTexImage2D"), 0u);
+    EXPECT_EQ(mViewer.Buffer()->RenderingContext()->ActivationCount(), 0);
 }
 
 }  // namespace
