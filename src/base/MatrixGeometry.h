@@ -8,9 +8,9 @@
 //
 // Precision: the per-vertex and per-object hot paths (Mat4Product, Mat4TransformVec4,
 // Mat4TransformPoint3, Mat4Invert) compute in single precision, on packed singles where the
-// processor has them (base/PackedSingles.h); their sums run in the order written below. The rest
-// computes each element in double and rounds it to single once, when stored; scalars come back
-// unrounded unless said otherwise.
+// processor has them (base/PackedSingles.h); their four-term sums add in pairs, in the order
+// written below, which keeps the dependency chain short. The rest computes each element in double
+// and rounds it to single once, when stored; scalars come back unrounded unless said otherwise.
 #pragma once
 
 #include <array>
@@ -24,13 +24,13 @@ namespace tovaro {
 // run, and what the packed forms are held to bit for bit.
 namespace portable {
 
-// r[i][j] = ((a[i][0] b[0][j] + a[i][1] b[1][j]) + a[i][2] b[2][j]) + a[i][3] b[3][j]
+// r[i][j] = (a[i][0] b[0][j] + a[i][1] b[1][j]) + (a[i][2] b[2][j] + a[i][3] b[3][j])
 inline TMat4f Mat4Product(const TMat4f& a, const TMat4f& b) {
     TMat4f r;
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                        a.m[i][3] * b.m[3][j];
+            r.m[i][j] = (a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j]) +
+                        (a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j]);
         }
     }
     return r;
@@ -38,13 +38,13 @@ inline TMat4f Mat4Product(const TMat4f& a, const TMat4f& b) {
 
 inline TVec4f Mat4TransformVec4(const TVec4f& v, const TMat4f& m) {
     TVec4f r;
-    for (int j = 0; j < 4; ++j) r[j] = v.x * m.m[0][j] + v.y * m.m[1][j] + v.z * m.m[2][j] + v.w * m.m[3][j];
+    for (int j = 0; j < 4; ++j) r[j] = (v.x * m.m[0][j] + v.y * m.m[1][j]) + (v.z * m.m[2][j] + v.w * m.m[3][j]);
     return r;
 }
 
 inline TVec3f Mat4TransformPoint3(const TVec3f& v, const TMat4f& m) {
     TVec3f r;
-    for (int j = 0; j < 3; ++j) r[j] = v.x * m.m[0][j] + v.y * m.m[1][j] + v.z * m.m[2][j] + m.m[3][j];
+    for (int j = 0; j < 3; ++j) r[j] = (v.x * m.m[0][j] + v.y * m.m[1][j]) + (v.z * m.m[2][j] + m.m[3][j]);
     return r;
 }
 
@@ -55,17 +55,19 @@ void Mat4Invert(TMat4f& m);
 #if TOVARO_PACKED_SINGLES
 namespace packed {
 
+// (v[i0], v[i1], v[i2], v[i3]). Through the integer shuffle: the products and transforms are
+// bound by shuffles, and recent x86 cores issue pshufd on two ports where shufps has one; moving
+// bits leaves the values as they are.
 template <int i0, int i1, int i2, int i3>
 inline __m128 Lanes(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i3, i2, i1, i0));
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i3, i2, i1, i0)));
 }
 
 // sum over k of v[k] * row k, in the portable order.
 inline __m128 RowCombination(__m128 v, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
-    __m128 s = _mm_mul_ps(Lanes<0, 0, 0, 0>(v), r0);
-    s = _mm_add_ps(s, _mm_mul_ps(Lanes<1, 1, 1, 1>(v), r1));
-    s = _mm_add_ps(s, _mm_mul_ps(Lanes<2, 2, 2, 2>(v), r2));
-    return _mm_add_ps(s, _mm_mul_ps(Lanes<3, 3, 3, 3>(v), r3));
+    const __m128 s01 = _mm_add_ps(_mm_mul_ps(Lanes<0, 0, 0, 0>(v), r0), _mm_mul_ps(Lanes<1, 1, 1, 1>(v), r1));
+    const __m128 s23 = _mm_add_ps(_mm_mul_ps(Lanes<2, 2, 2, 2>(v), r2), _mm_mul_ps(Lanes<3, 3, 3, 3>(v), r3));
+    return _mm_add_ps(s01, s23);
 }
 
 }  // namespace packed
@@ -108,10 +110,10 @@ inline TVec4f Mat4TransformVec4(const TVec4f& v, const TMat4f& m) {
 // Affine transform of a point: the translation row is added, column 3 plays no part.
 inline TVec3f Mat4TransformPoint3(const TVec3f& v, const TMat4f& m) {
 #if TOVARO_PACKED_SINGLES
-    __m128 s = _mm_mul_ps(_mm_set1_ps(v.x), _mm_loadu_ps(&m.m[0].x));
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(v.y), _mm_loadu_ps(&m.m[1].x)));
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(v.z), _mm_loadu_ps(&m.m[2].x)));
-    s = _mm_add_ps(s, _mm_loadu_ps(&m.m[3].x));
+    const __m128 s01 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), _mm_loadu_ps(&m.m[0].x)),
+                                  _mm_mul_ps(_mm_set1_ps(v.y), _mm_loadu_ps(&m.m[1].x)));
+    const __m128 s23 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.z), _mm_loadu_ps(&m.m[2].x)), _mm_loadu_ps(&m.m[3].x));
+    const __m128 s = _mm_add_ps(s01, s23);
     TVec4f r;
     _mm_storeu_ps(&r.x, s);
     return {r.x, r.y, r.z};

@@ -60,10 +60,10 @@ TEST(MatrixProduct, HandWorkedProductAndAliasing) {
     EXPECT_EQ(p.z, 7);
 }
 
-TEST(MatrixProduct, SumsRunInSingleInRowOrder) {
-    // ((1e8 * 1 + 1 * 1) + -1e8 * 1) + 0: the 1 is lost in the first single sum. Summed in another
-    // order (or in double) the element would be 1; the packed and the portable forms must agree
-    // on this order, or their results would differ.
+TEST(MatrixProduct, SumsRunInSingleInPairs) {
+    // (1e8 * 1 + 1 * 1) + (-1e8 * 1 + 0): the 1 is lost in the first single sum. Summed in double
+    // or with the 1 paired with -1e8 the element would be 1; the packed and the portable forms
+    // must agree on this order, or their results would differ.
     const TMat4f a = Rows({1e8f, 1, -1e8f, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
     const TMat4f b = Rows({1, 0, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}, {0, 0, 0, 1});
     EXPECT_EQ(Mat4Product(a, b).m[0][0], 0);
