@@ -137,13 +137,18 @@ TQuatf SlerpWide(const TQuatf& a, const TQuatf& b, double t) {
     return r;
 }
 
-// atan(u) for 0 <= u <= tan(pi/8) by its Taylor series to u^19 (error below 5e-10), the terms
-// grouped by Estrin's scheme so they run side by side instead of in one long chain.
-[[gnu::always_inline]] inline double AtanToEighthTurn(double u) {
-    const double y = u * u, y2 = y * y, y4 = y2 * y2, y8 = y4 * y4;
-    const double p01 = 1.0 - y * (1.0 / 3), p23 = 1.0 / 5 - y * (1.0 / 7), p45 = 1.0 / 9 - y * (1.0 / 11);
-    const double p67 = 1.0 / 13 - y * (1.0 / 15), p89 = 1.0 / 17 - y * (1.0 / 19);
-    return u * (((p01 + y2 * p23) + y4 * (p45 + y2 * p67)) + y8 * p89);
+// asin(sqrt(y)) / sqrt(y) for 0 <= y <= 1/2: a Chebyshev fit of degree 10 made for this library
+// (mpmath chebyfit; largest error 6.5e-11 with the coefficients rounded to double, checked at
+// 20001 points), evaluated by Estrin's scheme so the terms run side by side instead of in one
+// long chain.
+[[gnu::always_inline]] inline double AsinRatio(double y) {
+    const double y2 = y * y, y4 = y2 * y2, y8 = y4 * y4;
+    const double p01 = 1.0000000000353153 + y * 0.16666664960612718;
+    const double p23 = 0.07500135192415226 + y * 0.04460142088360356;
+    const double p45 = 0.031026955686869917 + y * 0.016586305874402952;
+    const double p67 = 0.049172747019893895 + y * -0.09567911791029521;
+    const double p89 = 0.24457373405691585 + y * -0.274530531552789;
+    return ((p01 + y2 * p23) + y4 * (p45 + y2 * p67)) + y8 * (p89 + y2 * 0.16832766779064512);
 }
 
 // sin and cos of x in [0, pi/2] by their Taylor series to x^15 and x^14 (errors below 3e-12 and
@@ -158,8 +163,8 @@ TQuatf SlerpWide(const TQuatf& a, const TQuatf& b, double t) {
 
 // Weights of a and b for cos(theta) = c >= 0, the shorter-arc sign not yet applied. On the arc
 // they are sin((1 - t) theta) and sin(t theta), the slerp weights times sin(theta), which the
-// normalisation divides out again; nearly equal rotations get the linear weights. theta/4 comes
-// from tan(theta/4) = sin(theta/2) / (1 + cos(theta/2)), well conditioned at every angle, where
+// normalisation divides out again; nearly equal rotations get the linear weights. theta is
+// 2 asin(sin(theta/2)) with sin²(theta/2) = (1 - c) / 2, well conditioned at every angle, where
 // arccos(c) loses digits near c = 1. False for t outside [0, 1], where the series do not reach.
 [[gnu::always_inline]] inline bool SlerpWeights(double c, double t, double& ka, double& kb) {
     if (!(1.0 - c > SmallThreshold)) {
@@ -168,17 +173,18 @@ TQuatf SlerpWide(const TQuatf& a, const TQuatf& b, double t) {
         return true;
     }
     if (!(t >= 0.0 && t <= 1.0)) return false;
-    double ch, sh;  // cos and sin of theta/2
+    const double y = 0.5 + c * -0.5;  // sin²(theta/2), at most 1/2
+    double ch, sh;                    // cos and sin of theta/2
 #if TOVARO_PACKED_SINGLES
-    const __m128d halves = _mm_sqrt_pd(_mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(_mm_set1_pd(c), _mm_set_pd(-0.5, 0.5))));
+    const __m128d halves = _mm_sqrt_pd(_mm_set_pd(y, 0.5 + c * 0.5));
     ch = _mm_cvtsd_f64(halves);
     sh = _mm_cvtsd_f64(_mm_unpackhi_pd(halves, halves));
 #else
     ch = std::sqrt(0.5 + c * 0.5);
-    sh = std::sqrt(0.5 + c * -0.5);
+    sh = std::sqrt(y);
 #endif
     double st, ct;
-    SineCosineToQuarterTurn((4.0 * t) * AtanToEighthTurn(sh / (1.0 + ch)), st, ct);
+    SineCosineToQuarterTurn((2.0 * t * sh) * AsinRatio(y), st, ct);  // of t theta
     ka = (2.0 * sh * ch) * ct - c * st;  // sin(theta) cos(t theta) - cos(theta) sin(t theta)
     kb = st;
     return true;
