@@ -165,7 +165,7 @@ TQuatf SlerpWide(const TQuatf& a, const TQuatf& b, double t) {
 // they are sin((1 - t) theta) and sin(t theta), the slerp weights times sin(theta), which the
 // normalisation divides out again; nearly equal rotations get the linear weights. theta is
 // 2 asin(sin(theta/2)) with sin²(theta/2) = (1 - c) / 2, well conditioned at every angle, where
-// arccos(c) loses digits near c = 1. False for t outside [0, 1], where the series do not reach.
+// arccos(c) loses digits near c = 1. False for t outside [0, 1], beyond the polynomials' range.
 [[gnu::always_inline]] inline bool SlerpWeights(double c, double t, double& ka, double& kb) {
     if (!(1.0 - c > SmallThreshold)) {
         ka = 1.0 - t;

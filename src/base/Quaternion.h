@@ -30,9 +30,9 @@ TQuatf QuatFromAxisAngleDeg(const TVec3f& axis, double angleDeg);
 // enumeration is an assertion failure.
 TQuatf QuatFromEulerDeg(float x, float y, float z, TRotationOrder order);
 // Along the shorter arc; nearly equal rotations fall back to linear weights. Worked in double
-// throughout and rounded once: theta/4 and the sine and cosine of t theta come from short
-// series for t in [0, 1] (accurate far beyond single precision), the library's functions
-// otherwise, and the weighted sum is normalised directly instead of after a rounding to single.
+// throughout and rounded once: for t in [0, 1] theta and the sine and cosine of t theta come from
+// short polynomials (errors near 1e-10, far below single precision), otherwise from the library's
+// functions, and the weighted sum is normalised directly instead of after a rounding to single.
 TQuatf QuatSlerp(const TQuatf& a, const TQuatf& b, double t);
 namespace portable {
 // QuatSlerp as plain scalar code: what processors without packed arithmetic run, and what the

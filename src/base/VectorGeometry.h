@@ -5,7 +5,7 @@
 // Everything is a free function over plain values; nobody owns anything here. Arithmetic on
 // singles runs in double and is rounded to single once, when stored, except in the hot paths that
 // say they run in single precision (Vec3Normalize and its forms here, the products, transforms
-// and inverse in MatrixGeometry.h, QuatSlerp); functions returning a scalar return it unrounded
+// and inverse in MatrixGeometry.h); functions returning a scalar return it unrounded
 // (double, or long double for the extended forms). Floating-point exceptions are masked
 // process-wide (base/FloatingPoint.h), so nothing here raises: a zero vector normalises to NaN,
 // a division by zero gives an infinity.
