@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__) && !defined(TOVARO_SCALAR_ONLY)
@@ -24,7 +26,11 @@ namespace tovaro::packed {
 // precision is trusted only then: outside that range a square overflowed, underflowed or lost
 // bits to subnormals, and the caller redoes the work in double.
 inline bool IsNormalPositive(float x) {
-    return x >= std::numeric_limits<float>::min() && x <= std::numeric_limits<float>::max();
+    // One unsigned comparison of the bits instead of two floating-point ones: positive normal
+    // singles are exactly the patterns 0x00800000 to 0x7F7FFFFF.
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits - 0x00800000u < 0x7F000000u;
 }
 
 // Square root of a value known not to be negative (IsNormalPositive accepted it, or it is a sum of
