@@ -155,17 +155,32 @@ std::size_t EncodeSetScreenConfig(unsigned char* out, int majorOpcode, bool with
     return length;
 }
 
+// What the emergency request sets the screen to.
+struct TRestoreTarget {
+    int majorOpcode;
+    unsigned long root;
+    unsigned long configTime;
+    int sizeIndex;
+    int rotation;
+    int rate;
+};
+
 // Opens the guard's connection and publishes the request; false when no connection could be
 // had, and the caller then does not switch.
-bool ArmGuard(Display* main, const unsigned char* request, std::size_t length) {
+bool ArmGuard(Display* main, const TRestoreTarget& target) {
     if (gGuardFd.load() >= 0) return true;
+    static bool withRate = false;
     if (!gGuardConnection) {
         gGuardConnection = XOpenDisplay(DisplayString(main));
         if (!gGuardConnection) return false;
         XSetIOErrorExitHandler(gGuardConnection, KeepRunning, nullptr);
+        // The server takes the request's length from the version the connection announced: a
+        // connection that never said is a RandR 1.0 client, whose request carries no rate.
+        int major = 0, minor = 0;
+        withRate = XRRQueryVersion(gGuardConnection, &major, &minor) && (major > 1 || minor >= 1);
     }
-    std::memcpy(gGuardRequest, request, length);
-    gGuardRequestLength = length;
+    gGuardRequestLength = EncodeSetScreenConfig(gGuardRequest, target.majorOpcode, withRate, target.root,
+                                                target.configTime, target.sizeIndex, target.rotation, target.rate);
     if (!gProcessHooksInstalled) {
         gProcessHooksInstalled = true;
         gPreviousTerminate = std::set_terminate(OnTerminate);
@@ -221,7 +236,6 @@ private:
     Window mRoot;
     bool mHaveRandR = false;
     int mMajorOpcode = 0;
-    bool mRequestWithRate = true;
     std::vector<int> mBits;  // ascending
     int mScreenBits = 0;
     std::vector<TDisplayMode> mModes;
@@ -255,11 +269,8 @@ TXRandRLayer::TXRandRLayer()
     std::sort(mBits.begin(), mBits.end());
 
     int event = 0, error = 0, major = 0, minor = 0;
-    if (XQueryExtension(mDisplay, "RANDR", &mMajorOpcode, &event, &error) &&
-        XRRQueryVersion(mDisplay, &major, &minor)) {
-        mHaveRandR = true;
-        mRequestWithRate = major > 1 || minor >= 1;
-    }
+    mHaveRandR = XQueryExtension(mDisplay, "RANDR", &mMajorOpcode, &event, &error) &&
+                 XRRQueryVersion(mDisplay, &major, &minor);
     TConfig config;
     if (ReadConfig(config)) {
         mDesktopWidth = config.sizes[static_cast<std::size_t>(config.current)].first;
@@ -357,12 +368,9 @@ bool TXRandRLayer::SwitchMode(const TDisplayMode& mode) {
     const int index = SizeIndex(config, mode.Width, mode.Height);
     const int desktop = SizeIndex(config, mDesktopWidth, mDesktopHeight);
     if (index < 0 || desktop < 0) return false;
-    unsigned char request[24];
-    const std::size_t length =
-        EncodeSetScreenConfig(request, mMajorOpcode, mRequestWithRate, mRoot, config.configTime,
-                              desktop, mDesktopRotation, mDesktopRate);
     // Armed before the switch, so there is no moment with the display switched and no way back.
-    if (!ArmGuard(mDisplay, request, length)) return false;
+    if (!ArmGuard(mDisplay, {mMajorOpcode, mRoot, config.configTime, desktop, mDesktopRotation, mDesktopRate}))
+        return false;
     // A rate that the new size does not offer would be refused: the server picks one.
     if (!SetSize(index, config.rotation, 0)) {
         if (config.current == desktop) DisarmGuard();
