@@ -43,7 +43,7 @@ namespace {
 // before the guard is published through gGuardFd, and the one who takes the descriptor out of
 // it (a handler, or the disarming thread) is the only one who uses it.
 
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 constexpr int kSignalCount = static_cast<int>(std::size(kTerminationSignals));
 // How long a handler waits for the server to confirm the restore.
 constexpr int kRestoreReplyTimeoutMs = 2000;

@@ -14,14 +14,15 @@
 //
 // The desktop mode comes back whatever happens to the process: RestoreDesktopMode when full
 // screen is left, and, while the display is switched, at exit(), on std::terminate (an uncaught
-// exception) and on SIGINT, SIGTERM, SIGHUP and SIGQUIT. The handlers of those ends cannot use
-// Xlib (it is not async-signal-safe, and the process's connection may be in any state), so the
-// XRandR layer keeps, while the display is switched, a second connection of its own with the
-// RandR request that restores the desktop mode already encoded: the emergency path is a write()
-// of those bytes and a bounded wait for the reply, both safe in a signal handler. The signal is
-// then passed on to the disposition that was there before (by default, the process ends). A
-// disposition of "ignore" is left alone. SIGKILL and a crash of the X server leave the mode as
-// it is; nothing can run then.
+// exception) and on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGABRT. The handlers of those ends
+// cannot use Xlib (it is not async-signal-safe, and the process's connection may be in any
+// state), so the XRandR layer keeps, while the display is switched, a second connection of its
+// own with the RandR request that restores the desktop mode already encoded: the emergency path
+// is a write() of those bytes and a bounded wait for the reply, both safe in a signal handler.
+// The signal is then passed on to the disposition that was there before (by default, the
+// process ends). A disposition of "ignore" is left alone. SIGKILL and a crash of the X server
+// leave the mode as it is (nothing can run then), and so do the signals of a fault (SIGSEGV and
+// the like), which belong to whatever reports them.
 #pragma once
 
 #include <array>

@@ -54,7 +54,8 @@ TEST(FullScreenViewerStored, DefaultsStayOutAndSettingsAndHandlersComeBack) {
     set->SetOnCloseQuery(TCloseQueryEvent::Bind<&TViewerHost::HostCloseQuery>(host.get()));
 
     const std::string text = WriteDescription(*host);
-    const std::string plainPart = text.substr(text.find("object Plain"), text.find("object Set") - text.find("object Plain"));
+    const std::size_t plainStart = text.find("object Plain");
+    const std::string plainPart = text.substr(plainStart, text.find("object Set") - plainStart);
     // Its own size differs from the base viewer's 256 x 256, so it is stored; the defaults are not,
     // and the vertical-synchronisation handler it installs in the buffer has no stored name.
     EXPECT_TRUE(Contains(plainPart, "Width = 800")) << plainPart;

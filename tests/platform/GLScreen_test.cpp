@@ -82,8 +82,9 @@ TEST(LowResModesTable, FiftyNineRowsInTheirOrder) {
         int width, height, bits;
     };
     // Eleven sizes with five depths each, then 512 x 384 with four.
-    for (const Row& r : {Row{0, 320, 200, 8}, Row{4, 320, 200, 32}, Row{5, 320, 240, 8}, Row{27, 360, 200, 16}, Row{38, 360, 350, 24},
-                         Row{54, 400, 300, 32}, Row{55, 512, 384, 8}, Row{58, 512, 384, 24}}) {
+    for (const Row& r : {Row{0, 320, 200, 8}, Row{4, 320, 200, 32}, Row{5, 320, 240, 8}, Row{27, 360, 200, 16},
+                         Row{38, 360, 350, 24}, Row{54, 400, 300, 32}, Row{55, 512, 384, 8},
+                         Row{58, 512, 384, 24}}) {
         EXPECT_EQ(LowResModes[r.index].Width, r.width) << r.index;
         EXPECT_EQ(LowResModes[r.index].Height, r.height) << r.index;
         EXPECT_EQ(LowResModes[r.index].Bits, r.bits) << r.index;
