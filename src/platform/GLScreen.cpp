@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "base/Assert.h"
@@ -51,9 +52,10 @@ constexpr int kRestoreReplyTimeoutMs = 2000;
 std::atomic<int> gGuardFd{-1};
 unsigned char gGuardRequest[24];
 std::size_t gGuardRequestLength = 0;
-// The guard's own connection. A connection whose descriptor a handler has written to is never
-// used by Xlib again (its sequence numbers no longer match the server's).
+// The guard's own connection. One whose descriptor a handler has written to (spent) is never
+// used by Xlib again, not even to close it: its sequence numbers no longer match the server's.
 Display* gGuardConnection = nullptr;
+std::atomic<bool> gGuardSpent{false};
 
 struct sigaction gPreviousActions[kSignalCount];
 // Lock-free atomics: a signal handler reads and clears them.
@@ -64,6 +66,7 @@ bool gProcessHooksInstalled = false;
 void EmergencyRestore() {
     const int fd = gGuardFd.exchange(-1, std::memory_order_acq_rel);
     if (fd < 0) return;
+    gGuardSpent = true;
     std::size_t sent = 0;
     while (sent < gGuardRequestLength) {
         const ssize_t n = write(fd, gGuardRequest + sent, gGuardRequestLength - sent);
@@ -170,6 +173,12 @@ struct TRestoreTarget {
 bool ArmGuard(Display* main, const TRestoreTarget& target) {
     if (gGuardFd.load() >= 0) return true;
     static bool withRate = false;
+    if (gGuardConnection && gGuardSpent) {
+        // Kept where the leak checker sees it, and never touched again.
+        static auto* spent = new std::vector<Display*>();
+        spent->push_back(std::exchange(gGuardConnection, nullptr));
+        gGuardSpent = false;
+    }
     if (!gGuardConnection) {
         gGuardConnection = XOpenDisplay(DisplayString(main));
         if (!gGuardConnection) return false;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -133,6 +134,12 @@ TEST(ScreenModeChild, SwitchesToEightHundredBySixHundredThenEnds) {
     std::printf("\n%s\n", kSwitchedMarker);
     std::fflush(stdout);
     const std::string end = how;
+    // A child that ends by itself waits for the parent to have seen the switched display.
+    if (end != "wait") {
+        char go = 0;
+        while (read(STDIN_FILENO, &go, 1) < 0 && errno == EINTR) {
+        }
+    }
     if (end == "exception") {
         std::thread([] { throw std::runtime_error("nobody catches this"); }).join();
     } else if (end == "exit") {
@@ -145,16 +152,22 @@ class ScreenModeSignals : public ScreenModeTest {
 protected:
     struct TChild {
         pid_t pid = -1;
-        int output = -1;
+        int output = -1;  // its standard output
+        int input = -1;   // its standard input: a byte lets a child that ends by itself go on
     };
 
     TChild Start(const std::string& how) {
-        int pipeFds[2];
+        // A child that died early must fail the case, not end this process through its pipe.
+        signal(SIGPIPE, SIG_IGN);
+        int pipeFds[2], inputFds[2];
         EXPECT_EQ(pipe(pipeFds), 0);
+        EXPECT_EQ(pipe(inputFds), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, inputFds[1]);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
@@ -172,7 +185,9 @@ protected:
         EXPECT_EQ(posix_spawn(&child.pid, exe, &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
+        close(inputFds[0]);
         child.output = pipeFds[0];
+        child.input = inputFds[1];
         return child;
     }
 
@@ -199,6 +214,7 @@ protected:
         while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
         }
         close(child.output);
+        close(child.input);
         return status;
     }
 };
@@ -226,6 +242,7 @@ TEST_F(ScreenModeSignals, TheDesktopModeComesBackWhenTheProcessEndsSwitched) {
         if (switched) {
             EXPECT_EQ(ServerScreenSize(display), (std::pair{800, 600})) << what;
             if (c.signal) kill(child.pid, c.signal);
+            else EXPECT_EQ(write(child.input, "\n", 1), 1);
         } else {
             kill(child.pid, SIGKILL);
         }
