@@ -324,7 +324,7 @@ private:
             XUndefineCursor(display, Handle());
             return;
         }
-        // The window keeps the cursor it was given; ours goes at once.
+        // The window holds on to the cursor; our handle can go at once.
         const Cursor cursor = XCreateFontCursor(display, static_cast<unsigned>(glyph));
         XDefineCursor(display, Handle(), cursor);
         XFreeCursor(display, cursor);
@@ -399,14 +399,10 @@ void TGLFullScreenViewer::EnterFullScreen() {
     BindFormEvents();
 
     TDisplayModeLayer& layer = DisplayModeLayer();
-    if (layer.CurrentMode() == TDisplayMode{Width(), Height(), bits}) {
-        mModeSwitched = false;
-    } else {
-        // A refused switch is not an error: the form is shown at the mode the display has.
-        SwitchToVideoMode(index);
-        mModeSwitched = true;
-    }
     try {
+        mModeSwitched = layer.CurrentMode() != TDisplayMode{Width(), Height(), bits};
+        // A refused switch is not an error: the form is shown at the mode the display has.
+        if (mModeSwitched) SwitchToVideoMode(index);
         const TDisplayMode screen = layer.CurrentMode();
         const std::int32_t width = mStayOnTop ? Width() : screen.Width;
         const std::int32_t height = mStayOnTop ? Height() : screen.Height;

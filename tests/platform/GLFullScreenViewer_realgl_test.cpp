@@ -264,6 +264,19 @@ TEST_F(FullScreenViewer, AFailedContextKeepsTheDisplaySwitchedOnlyUntilFullScree
     }
 }
 
+TEST_F(FullScreenViewer, AWindowThatCannotBeMadeUndoesTheSwitch) {
+    TGLFullScreenViewer& v = MakeViewer();
+    // No visual of the software renderer offers stereo, and the choice never drops it.
+    v.Buffer()->SetContextOptions({roDoubleBuffer, roRenderToWindow, roStereo});
+    EXPECT_THROW(v.SetFullScreen(true), EOSError);
+    EXPECT_FALSE(v.IsFullScreen());
+    EXPECT_FALSE(v.ModeSwitched());
+    EXPECT_EQ(v.FullScreenForm(), nullptr);
+    EXPECT_EQ(Screen().FormCount(), forms) << "the form went at once";
+    EXPECT_EQ(CurrentVideoMode(), 0);
+    EXPECT_EQ(script->log, (std::vector<std::string>{"switch 800x600x32", "restore"}));
+}
+
 TEST_F(FullScreenViewer, RenderingWithoutFullScreenIsThePlatformsError) {
     TGLFullScreenViewer& v = MakeViewer();
     EXPECT_THROW(v.Render(), EOSError);
