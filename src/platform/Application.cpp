@@ -267,6 +267,11 @@ bool TApplication::InputAllowed(TWinControl* control) const {
 
 void TApplication::DispatchXEvent(const _XEvent& event) {
     TMessageQueue& queue = TMessageQueue::Instance();
+    if (TWinControl* control = queue.FindWindow(event.xany.window)) {
+        bool handled = false;
+        Guarded([&] { handled = control->PreviewXEvent(event); });
+        if (handled) return;
+    }
     switch (event.type) {
         case Expose:
             if (TWinControl* c = queue.FindWindow(event.xexpose.window)) c->Invalidate();

@@ -38,6 +38,8 @@
 #include "component/Set.h"
 #include "materials/GLColor.h"
 
+union _XEvent;  // Xlib's XEvent; Xlib stays out of headers
+
 namespace tovaro {
 
 class TWinControl;
@@ -301,6 +303,11 @@ protected:
 
     // A key press that reached this control (after the form's preview).
     virtual void KeyPress(char& key);
+    // The window procedure's first look at an X event of this window, before the message loop
+    // dispatches it: true when it handled the event, which then goes no further. The loop makes
+    // nothing of key releases, the wheel or focus changes; a control that needs them takes them
+    // here. The base handles nothing.
+    virtual bool PreviewXEvent(const _XEvent&) { return false; }
     // True inside DestroyWnd when another client destroyed the window (and its children's):
     // what lived on it is to be let go, not torn down through it.
     bool WindowGone() const { return mWindowGone; }
