@@ -16,6 +16,10 @@ function(tovaro_layer name)
     add_library(${_target} STATIC ${_srcs})
     target_include_directories(${_target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${_target} PUBLIC ${L_DEPS} ${L_LIBS})
+    # The archive name carries the engine's version (libtovaro_base-0.3.a), so that archives of
+    # two versions installed side by side cannot be mixed up.
+    set_target_properties(${_target} PROPERTIES OUTPUT_NAME ${_target}-${PROJECT_VERSION}
+                          VERSION ${PROJECT_VERSION})
   else()
     add_library(${_target} INTERFACE)
     target_include_directories(${_target} INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -2,19 +2,9 @@
 
 #include "component/Properties.h"
 #include "gl/GLBinding.h"
+#include "objects/StoreIfChanged.h"
 
 namespace tovaro {
-
-namespace {
-
-template <class T>
-bool Store(T& field, const T& value) {
-    if (value == field) return false;
-    field = value;
-    return true;
-}
-
-}  // namespace
 
 TOVARO_DEFINE_CLASS_INFO(TArrowLine, TCylinderBase,
                          [](TObject* owner) -> TObject* { return new TArrowLine(CheckedCast<TComponent>(owner)); })
@@ -34,25 +24,25 @@ TOVARO_PUBLISHED(TArrowLine) {
 TArrowLine::TArrowLine(TComponent* owner) : TCylinderBase(owner) { SetBottomRadius(0.1f); }
 
 void TArrowLine::SetParts(TArrowLineParts value) {
-    if (Store(mParts, value)) InvalidateStructure();
+    if (StoreIfChanged(mParts, value)) InvalidateStructure();
 }
 void TArrowLine::SetTopRadius(float value) {
-    if (Store(mTopRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mTopRadius, value)) InvalidateStructure();
 }
 void TArrowLine::SetTopArrowHeadHeight(float value) {
-    if (Store(mTopArrowHeadHeight, value)) InvalidateStructure();
+    if (StoreIfChanged(mTopArrowHeadHeight, value)) InvalidateStructure();
 }
 void TArrowLine::SetTopArrowHeadRadius(float value) {
-    if (Store(mTopArrowHeadRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mTopArrowHeadRadius, value)) InvalidateStructure();
 }
 void TArrowLine::SetBottomArrowHeadHeight(float value) {
-    if (Store(mBottomArrowHeadHeight, value)) InvalidateStructure();
+    if (StoreIfChanged(mBottomArrowHeadHeight, value)) InvalidateStructure();
 }
 void TArrowLine::SetBottomArrowHeadRadius(float value) {
-    if (Store(mBottomArrowHeadRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mBottomArrowHeadRadius, value)) InvalidateStructure();
 }
 void TArrowLine::SetHeadStackingStyle(TArrowHeadStackingStyle value) {
-    if (Store(mHeadStackingStyle, value)) InvalidateStructure();
+    if (StoreIfChanged(mHeadStackingStyle, value)) InvalidateStructure();
 }
 
 void TArrowLine::Assign(const TPersistent* source) {

@@ -8,19 +8,9 @@
 #include "base/Polynomials.h"
 #include "component/Properties.h"
 #include "gl/GLBinding.h"
+#include "objects/StoreIfChanged.h"
 
 namespace tovaro {
-
-namespace {
-
-template <class T>
-bool Store(T& field, const T& value) {
-    if (value == field) return false;
-    field = value;
-    return true;
-}
-
-}  // namespace
 
 TVec4f RevolutionHalfExtents(float topRadius, float bottomRadius, float height, const TVec4f& scale) {
     const float top = std::fabs(topRadius);
@@ -44,23 +34,23 @@ TOVARO_PUBLISHED(TCylinderBase) {
 }
 
 void TCylinderBase::SetBottomRadius(float value) {
-    if (Store(mBottomRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mBottomRadius, value)) InvalidateStructure();
 }
 
 void TCylinderBase::SetSlices(std::int32_t value) {
-    if (Store(mSlices, value)) InvalidateStructure();
+    if (StoreIfChanged(mSlices, value)) InvalidateStructure();
 }
 
 void TCylinderBase::SetStacks(std::int32_t value) {
-    if (Store(mStacks, value)) InvalidateStructure();
+    if (StoreIfChanged(mStacks, value)) InvalidateStructure();
 }
 
 void TCylinderBase::SetLoops(std::int32_t value) {
-    if (value >= 1 && Store(mLoops, value)) InvalidateStructure();
+    if (value >= 1 && StoreIfChanged(mLoops, value)) InvalidateStructure();
 }
 
 void TCylinderBase::SetHeight(float value) {
-    if (Store(mHeight, value)) InvalidateStructure();
+    if (StoreIfChanged(mHeight, value)) InvalidateStructure();
 }
 
 void TCylinderBase::Assign(const TPersistent* source) {
@@ -84,7 +74,7 @@ TOVARO_PUBLISHED(TCone) {
 }
 
 void TCone::SetParts(TConeParts value) {
-    if (Store(mParts, value)) InvalidateStructure();
+    if (StoreIfChanged(mParts, value)) InvalidateStructure();
 }
 
 void TCone::Assign(const TPersistent* source) {
@@ -126,15 +116,15 @@ TOVARO_PUBLISHED(TCylinder) {
 }
 
 void TCylinder::SetParts(TCylinderParts value) {
-    if (Store(mParts, value)) InvalidateStructure();
+    if (StoreIfChanged(mParts, value)) InvalidateStructure();
 }
 
 void TCylinder::SetTopRadius(float value) {
-    if (Store(mTopRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mTopRadius, value)) InvalidateStructure();
 }
 
 void TCylinder::SetAlignment(TCylinderAlignment value) {
-    if (Store(mAlignment, value)) InvalidateStructure();
+    if (StoreIfChanged(mAlignment, value)) InvalidateStructure();
 }
 
 void TCylinder::Assign(const TPersistent* source) {
@@ -248,19 +238,19 @@ TOVARO_PUBLISHED(TAnnulus) {
 }
 
 void TAnnulus::SetParts(TAnnulusParts value) {
-    if (Store(mParts, value)) InvalidateStructure();
+    if (StoreIfChanged(mParts, value)) InvalidateStructure();
 }
 
 void TAnnulus::SetBottomInnerRadius(float value) {
-    if (Store(mBottomInnerRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mBottomInnerRadius, value)) InvalidateStructure();
 }
 
 void TAnnulus::SetTopInnerRadius(float value) {
-    if (Store(mTopInnerRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mTopInnerRadius, value)) InvalidateStructure();
 }
 
 void TAnnulus::SetTopRadius(float value) {
-    if (Store(mTopRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mTopRadius, value)) InvalidateStructure();
 }
 
 void TAnnulus::Assign(const TPersistent* source) {

@@ -45,10 +45,6 @@ public:
     // From another cylinder base: the five values, then the quadric object's assignment.
     void Assign(const TPersistent* source) override;
 
-protected:
-    // For the arrow line's constructor, which starts thinner.
-    void SetInitialBottomRadius(float value) { mBottomRadius = value; }
-
 private:
     float mBottomRadius = 0.5f;
     std::int32_t mSlices = 16;

@@ -5,6 +5,7 @@
 #include "base/RayTests.h"
 #include "component/Properties.h"
 #include "gl/GLBinding.h"
+#include "objects/StoreIfChanged.h"
 
 namespace tovaro {
 
@@ -21,34 +22,23 @@ TOVARO_PUBLISHED(TDisk) {
     props.Integer("Loops", &T::Loops, &T::SetLoops).Default(2);
 }
 
-namespace {
-
-template <class T>
-bool Store(T& field, const T& value) {
-    if (value == field) return false;
-    field = value;
-    return true;
-}
-
-}  // namespace
-
 void TDisk::SetStartAngle(float value) {
-    if (Store(mStartAngle, value)) InvalidateStructure();
+    if (StoreIfChanged(mStartAngle, value)) InvalidateStructure();
 }
 void TDisk::SetSweepAngle(float value) {
-    if (Store(mSweepAngle, value)) InvalidateStructure();
+    if (StoreIfChanged(mSweepAngle, value)) InvalidateStructure();
 }
 void TDisk::SetOuterRadius(float value) {
-    if (Store(mOuterRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mOuterRadius, value)) InvalidateStructure();
 }
 void TDisk::SetInnerRadius(float value) {
-    if (Store(mInnerRadius, value)) InvalidateStructure();
+    if (StoreIfChanged(mInnerRadius, value)) InvalidateStructure();
 }
 void TDisk::SetSlices(std::int32_t value) {
-    if (Store(mSlices, value)) InvalidateStructure();
+    if (StoreIfChanged(mSlices, value)) InvalidateStructure();
 }
 void TDisk::SetLoops(std::int32_t value) {
-    if (Store(mLoops, value)) InvalidateStructure();
+    if (StoreIfChanged(mLoops, value)) InvalidateStructure();
 }
 
 void TDisk::Assign(const TPersistent* source) {

@@ -31,9 +31,9 @@ TOVARO_PUBLISHED(TFrustrum) {
     props.Float("BaseDepth", &T::BaseDepth, &T::SetBaseDepth).Stored(false);
     props.Float("BaseWidth", &T::BaseWidth, &T::SetBaseWidth).Stored(false);
     props.Float("Height", &T::Height, &T::SetHeight).Stored(false);
+    props.Set("Parts", &T::Parts, &T::SetParts, kFrustrumPartNames).Default(kAllFrustrumParts);
     props.Enum("NormalDirection", &T::NormalDirection, &T::SetNormalDirection, kNormalDirectionNames)
         .Default(ndOutside);
-    props.Set("Parts", &T::Parts, &T::SetParts, kFrustrumPartNames).Default(kAllFrustrumParts);
 }
 
 void TFrustrum::SetApexHeight(float value) {

@@ -6,18 +6,13 @@
 #include "component/Properties.h"
 #include "core/GLStateCache.h"
 #include "gl/GLBinding.h"
+#include "objects/StoreIfChanged.h"
 #include "gl/TexCoordRouting.h"
 
 namespace tovaro {
 
 namespace {
 
-template <class T>
-bool Store(T& field, const T& value) {
-    if (value == field) return false;
-    field = value;
-    return true;
-}
 
 // v scaled to the given length; a zero vector stays zero instead of becoming non-finite.
 TVec3f WithLength(const TVec3f& v, double length) {
@@ -52,25 +47,25 @@ TOVARO_PUBLISHED(TPlane) {
 TPlane::TPlane(TComponent* owner) : TGLSceneObject(owner) { SetObjectStyle(ObjectStyle() + NoDisplayList); }
 
 void TPlane::SetXOffset(float value) {
-    if (Store(mXOffset, value)) InvalidateStructure();
+    if (StoreIfChanged(mXOffset, value)) InvalidateStructure();
 }
 void TPlane::SetYOffset(float value) {
-    if (Store(mYOffset, value)) InvalidateStructure();
+    if (StoreIfChanged(mYOffset, value)) InvalidateStructure();
 }
 void TPlane::SetWidth(float value) {
-    if (Store(mWidth, value)) InvalidateStructure();
+    if (StoreIfChanged(mWidth, value)) InvalidateStructure();
 }
 void TPlane::SetHeight(float value) {
-    if (Store(mHeight, value)) InvalidateStructure();
+    if (StoreIfChanged(mHeight, value)) InvalidateStructure();
 }
 void TPlane::SetXTiles(std::uint32_t value) {
-    if (Store(mXTiles, value)) InvalidateStructure();
+    if (StoreIfChanged(mXTiles, value)) InvalidateStructure();
 }
 void TPlane::SetYTiles(std::uint32_t value) {
-    if (Store(mYTiles, value)) InvalidateStructure();
+    if (StoreIfChanged(mYTiles, value)) InvalidateStructure();
 }
 void TPlane::SetStyle(TPlaneStyles value) {
-    if (Store(mStyle, value)) InvalidateStructure();
+    if (StoreIfChanged(mStyle, value)) InvalidateStructure();
 }
 
 void TPlane::Assign(const TPersistent* source) {
@@ -171,13 +166,13 @@ TSprite::TSprite(TComponent* owner) : TGLSceneObject(owner) {
 }
 
 void TSprite::SetWidth(float value) {
-    if (Store(mWidth, value)) SignalChange(this);
+    if (StoreIfChanged(mWidth, value)) SignalChange(this);
 }
 void TSprite::SetHeight(float value) {
-    if (Store(mHeight, value)) SignalChange(this);
+    if (StoreIfChanged(mHeight, value)) SignalChange(this);
 }
 void TSprite::SetRotation(float value) {
-    if (Store(mRotation, value)) SignalChange(this);
+    if (StoreIfChanged(mRotation, value)) SignalChange(this);
 }
 
 void TSprite::SetAlphaChannel(float value) {

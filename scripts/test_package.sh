@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Proves the installed package works: installs the build tree given as $1 into a temporary
+# prefix, builds examples/ against it twice (CMake package, then pkg-config), runs both builds
+# on the display in DISPLAY and checks the pictures they write.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmake -S "$root/examples" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+# shellcheck disable=SC2046
+c++ -o "$work/scene_to_png_pc" "$root/examples/scene_to_png.cpp" $(pkg-config --cflags --libs tovaro)
+
+check() {  # program, output file
+  "$1" "$2" 160 120 >/dev/null
+  [ "$(identify -format '%w x %h' "$2")" = "160 x 120" ] || { echo "$2: wrong size" >&2; return 1; }
+  # The camera aims at the green sphere in the middle of the picture.
+  local rgb
+  rgb=$(convert "$2" -format '%[fx:int(255*p{80,60}.r)] %[fx:int(255*p{80,60}.g)] %[fx:int(255*p{80,60}.b)]' info:)
+  read -r r g b <<<"$rgb"
+  if [ "$g" -le $((r + 40)) ] || [ "$g" -le $((b + 40)) ]; then
+    echo "$2: the middle pixel ($rgb) is not the green sphere" >&2
+    return 1
+  fi
+}
+check "$work/cmake-build/scene_to_png" "$work/cmake.png"
+check "$work/scene_to_png_pc" "$work/pkgconfig.png"
+echo "package example: CMake and pkg-config builds render the scene"
