@@ -9,13 +9,24 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+#
+# The package is the engine alone. TOVARO_LAYERS also lists the Tovaro program's form module
+# (tovaro_app), which tools and tests link but which is a program, not a layer to build on; an
+# engine layer is told by its versioned archive name (tovaro_layer sets OUTPUT_NAME), or by having
+# no sources yet (an interface library), and anything else in the list is left out.
 get_property(_layers GLOBAL PROPERTY TOVARO_LAYERS)
 set(_archives "")
 foreach(_layer ${_layers})
   get_target_property(_type ${_layer} TYPE)
   if(_type STREQUAL "STATIC_LIBRARY")
+    get_target_property(_output ${_layer} OUTPUT_NAME)
+    if(NOT _output STREQUAL "${_layer}-${PROJECT_VERSION}")
+      continue()
+    endif()
     install(TARGETS ${_layer} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT engine)
-    list(APPEND _archives "lib${_layer}-${PROJECT_VERSION}.a")
+    list(APPEND _archives "lib${_output}.a")
+  elseif(NOT _type STREQUAL "INTERFACE_LIBRARY")
+    continue()
   endif()
   string(REGEX REPLACE "^tovaro_" "" _dir ${_layer})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tovaro/${_dir}
