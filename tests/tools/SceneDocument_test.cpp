@@ -180,7 +180,7 @@ TEST(SceneDocument, BadDescriptionsEndInOneMessageWithTheirPlace) {
         {"unknown class in the scene", "object S: TGLScene\n  object C: TNoSuchCube\n  end\nend\n",
          R"(bad\.desc, line 2, column 3: Class TNoSuchCube not found)"},
         {"bad value in the scene", "object S: TGLScene\n  object C: TCube\n    CubeSize = 'big'\n  end\nend\n",
-         R"(bad\.desc, line 3, column 16: .*)"},
+         R"(bad\.desc, line 3, column 16: C\.CubeSize: binary data \{\.\.\.\} expected)"},
         {"unknown property", "object S: TGLScene\n  object C: TCube\n    Colour = 3\n  end\nend\n",
          R"(bad\.desc, line 3, column 5: C\.Colour: TCube has no property Colour)"},
         {"dangling reference", "object S: TGLScene\n  object K: TGLCamera\n    TargetObject = Gone\n  end\nend\n",
@@ -192,7 +192,7 @@ TEST(SceneDocument, BadDescriptionsEndInOneMessageWithTheirPlace) {
          R"(bad\.desc, line 3, column 14: .*unresolved reference to Nobody)"},
         {"bad buffer setting",
          "object F: TForm1\n  object V: TGLSceneViewer\n    Buffer.Lighting = 7\n  end\n  object S: TGLScene\n  end\nend\n",
-         R"(bad\.desc, line 3, column 23: .*)"},
+         R"(bad\.desc, line 3, column 23: V\.Buffer\.Lighting: True or False expected)"},
         {"trailing text", "object S: TGLScene\nend\nend\n", R"(bad\.desc, line 3, column 1: End of description expected)"},
         {"a non-component root", "object X: TGLColor\nend\n", R"(bad\.desc: the description holds no scene .*)"},
     };

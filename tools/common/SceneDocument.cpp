@@ -125,6 +125,7 @@ void TSceneDocument::ReadContainer(const TObjectNode& node) {
 void TSceneDocument::KeepViewSettings(const TObjectNode& viewer, const TObjectNode& form) {
     TObjectNode settings;
     settings.position = viewer.position;
+    settings.name = viewer.name;  // messages name the form's viewer
     settings.className = TGLMemoryViewer::StaticClass().name;
     for (const TPropertyNode& p : viewer.properties)
         if (SameText(p.path, "Camera") || StartsWithNoCase(p.path, "Buffer.")) settings.properties.push_back(p);
@@ -154,6 +155,7 @@ void TSceneDocument::ApplyViewSettings(TComponent& viewer) const {
     if (!mViewSettings) return;
     TObjectNode settings = *mViewSettings;
     settings.className = viewer.ClassName();
+    settings.name.clear();
     TDescriptionReader({}, mSourceName).ReadComponent(settings, viewer, mRoot.get());
 }
 
