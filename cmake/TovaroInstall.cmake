@@ -49,6 +49,10 @@ list(TRANSFORM _archives REPLACE "^lib(.*)\\.a$" "-l\\1" OUTPUT_VARIABLE _pc_lay
 list(JOIN _pc_layers " " TOVARO_PC_LAYERS)
 list(TRANSFORM TOVARO_SYSTEM_LIBS PREPEND "-l" OUTPUT_VARIABLE _pc_sys)
 list(JOIN _pc_sys " " TOVARO_PC_SYSTEM_LIBS)
+# The prefix is found from the .pc file's own place, so that an install elsewhere than the
+# configured prefix (cmake --install --prefix, DESTDIR packaging) still points at itself.
+file(RELATIVE_PATH TOVARO_PC_PREFIX_FROM_PCDIR "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" TOVARO_PC_PREFIX_FROM_PCDIR "${TOVARO_PC_PREFIX_FROM_PCDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tovaro.pc.in ${PROJECT_BINARY_DIR}/tovaro.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tovaro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT engine)
