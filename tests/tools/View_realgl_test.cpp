@@ -149,8 +149,7 @@ TEST_F(View, FollowsTheFileAndKeepsTheLastGoodSceneWhenItBreaks) {
 }
 
 TEST_F(View, TheCameraStaysWhereTheUserLeftItWhenTheFileIsReadAgain) {
-    const std::string scene = CubeScene(true, false, false);
-    ASSERT_NO_FATAL_FAILURE(Start(scene));
+    ASSERT_NO_FATAL_FAILURE(Start(CubeScene(true, false, false)));
     TScreenshot shot;
     ASSERT_TRUE(WaitForMiddle(255, 0, 0, shot));
     const TScreenshot initial = Steady();
@@ -163,12 +162,21 @@ TEST_F(View, TheCameraStaysWhereTheUserLeftItWhenTheFileIsReadAgain) {
     ASSERT_TRUE(WaitForPicture([&](const TScreenshot& s) { return s.DifferenceCount(initial, 0) > 200; }, shot));
     const TScreenshot moved = Steady();
 
-    // The same scene, one byte longer: read again, with the camera kept.
-    Replace(scene + "\n");
-    ASSERT_TRUE(WaitForLog("tovaro-view: read .*scene\\.desc\n")) << program->Log();
+    // The same scene with the cube blue: once blue shows, the file has been read again, and the
+    // cube's outline is the one the drag left.
+    Replace(CubeScene(false, false, true));
+    ASSERT_TRUE(WaitForMiddle(0, 0, 255, shot)) << program->Log();
     const TScreenshot after = Steady();
-    EXPECT_EQ(after.DifferenceCount(moved, 0), 0);
-    EXPECT_GT(after.DifferenceCount(initial, 0), 200);
+    int outlineMoved = 0, outlineInitial = 0;
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x) {
+            const bool cube = Is(after.At(x, y), 0, 0, 255);
+            outlineMoved += cube != Is(moved.At(x, y), 255, 0, 0);
+            outlineInitial += cube != Is(initial.At(x, y), 255, 0, 0);
+        }
+    EXPECT_EQ(outlineMoved, 0);
+    EXPECT_GT(outlineInitial, 200);
+    EXPECT_TRUE(WaitForLog("tovaro-view: read .*scene\\.desc\n")) << program->Log();
 }
 
 TEST_F(View, TheWheelAndThePlusAndMinusKeysZoom) {
