@@ -9,13 +9,24 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+#
+# The package is the engine alone. TOVARO_LAYERS also lists the Tovaro program's form module
+# (tovaro_app), which tools and tests link but which is a program, not a layer to build on; an
+# engine layer is told by its versioned archive name (tovaro_layer sets OUTPUT_NAME), or by having
+# no sources yet (an interface library), and anything else in the list is left out.
 get_property(_layers GLOBAL PROPERTY TOVARO_LAYERS)
 set(_archives "")
 foreach(_layer ${_layers})
   get_target_property(_type ${_layer} TYPE)
   if(_type STREQUAL "STATIC_LIBRARY")
+    get_target_property(_output ${_layer} OUTPUT_NAME)
+    if(NOT _output STREQUAL "${_layer}-${PROJECT_VERSION}")
+      continue()
+    endif()
     install(TARGETS ${_layer} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT engine)
-    list(APPEND _archives "lib${_layer}-${PROJECT_VERSION}.a")
+    list(APPEND _archives "lib${_output}.a")
+  elseif(NOT _type STREQUAL "INTERFACE_LIBRARY")
+    continue()
   endif()
   string(REGEX REPLACE "^tovaro_" "" _dir ${_layer})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tovaro/${_dir}
@@ -38,6 +49,10 @@ list(TRANSFORM _archives REPLACE "^lib(.*)\\.a$" "-l\\1" OUTPUT_VARIABLE _pc_lay
 list(JOIN _pc_layers " " TOVARO_PC_LAYERS)
 list(TRANSFORM TOVARO_SYSTEM_LIBS PREPEND "-l" OUTPUT_VARIABLE _pc_sys)
 list(JOIN _pc_sys " " TOVARO_PC_SYSTEM_LIBS)
+# The prefix is found from the .pc file's own place, so that an install elsewhere than the
+# configured prefix (cmake --install --prefix, DESTDIR packaging) still points at itself.
+file(RELATIVE_PATH TOVARO_PC_PREFIX_FROM_PCDIR "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" TOVARO_PC_PREFIX_FROM_PCDIR "${TOVARO_PC_PREFIX_FROM_PCDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tovaro.pc.in ${PROJECT_BINARY_DIR}/tovaro.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tovaro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT engine)

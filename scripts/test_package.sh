@@ -9,6 +9,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+# The package is the engine: the program's form module stays out of it.
+if compgen -G "$work/prefix/lib/libtovaro_app*" >/dev/null || [ -e "$work/prefix/include/tovaro/app" ]; then
+  echo "the package carries the Tovaro program's module" >&2
+  exit 1
+fi
 cmake -S "$root/examples" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
@@ -29,4 +34,9 @@ check() {  # program, output file
 }
 check "$work/cmake-build/scene_to_png" "$work/cmake.png"
 check "$work/scene_to_png_pc" "$work/pkgconfig.png"
-echo "package example: CMake and pkg-config builds render the scene"
+# The installed tools run from the prefix alone.
+"$work/prefix/bin/tovaro-render" --version | grep -q "^tovaro-render (Tovaro) "
+"$work/prefix/bin/tovaro-view" --version | grep -q "^tovaro-view (Tovaro) "
+"$work/prefix/bin/tovaro-render" "$root/examples/rotorcraft.desc" -o "$work/rotorcraft.png" --size 160x120
+[ "$(identify -format '%w x %h' "$work/rotorcraft.png")" = "160 x 120" ] || { echo "tovaro-render: wrong picture" >&2; exit 1; }
+echo "package example: CMake and pkg-config builds render the scene; the installed tools run"

@@ -423,13 +423,19 @@ TDescriptionReader::TDescriptionReader(std::string_view text, std::string source
     : mText(text), mSourceName(std::move(sourceName)) {}
 
 void TDescriptionReader::ReadComponent(TComponent& instance, TComponent* root) {
-    TObjectNode node = ParseDescription(mText, mSourceName, kMaxNesting);
+    ReadComponent(ParseDescription(mText, mSourceName, kMaxNesting), instance, root);
+}
+
+TComponentPtr<TComponent> TDescriptionReader::ReadRootComponent() {
+    return ReadRootComponent(ParseDescription(mText, mSourceName, kMaxNesting));
+}
+
+void TDescriptionReader::ReadComponent(const TObjectNode& node, TComponent& instance, TComponent* root) {
     TReadSession session(instance, root ? *root : instance, mSourceName);
     session.Run(node);
 }
 
-TComponentPtr<TComponent> TDescriptionReader::ReadRootComponent() {
-    TObjectNode node = ParseDescription(mText, mSourceName, kMaxNesting);
+TComponentPtr<TComponent> TDescriptionReader::ReadRootComponent(const TObjectNode& node) {
     const TClassInfo* cls = GetClass(node.className);
     if (!cls) RaiseReadError(mSourceName, node.position, "Class " + node.className + " not found");
     if (!cls->InheritsFrom(TComponent::StaticClass()))

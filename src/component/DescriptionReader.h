@@ -40,6 +40,10 @@
 
 namespace tovaro {
 
+namespace description {
+struct TObjectNode;
+}
+
 class TDescriptionReader {
 public:
     // Nested objects, collections and lists deeper than this are refused.
@@ -54,6 +58,11 @@ public:
     void ReadComponent(TComponent& instance, TComponent* root = nullptr);
     // Creates the component the header names, without owner, and reads it.
     TComponentPtr<TComponent> ReadRootComponent();
+
+    // The same from a description parsed beforehand (ParseDescription), for a caller that reads
+    // only part of it or leaves some of it out; messages give the positions the nodes carry.
+    void ReadComponent(const description::TObjectNode& node, TComponent& instance, TComponent* root = nullptr);
+    TComponentPtr<TComponent> ReadRootComponent(const description::TObjectNode& node);
 
 private:
     std::string_view mText;

@@ -1,0 +1,227 @@
+// tovaro-render as a user runs it: the program's own description gives the program's first frame;
+// the camera and size options and the form's viewer settings decide what is drawn; broken input
+// ends in one line, a non-zero status and no file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "ToolRun.h"
+#include "app/AppFixture.h"
+#include "base/Version.h"
+#include "materials/GLBitmap32.h"
+#include "materials/Picture.h"
+#include "platform/GLSceneViewer.h"
+
+namespace tovaro {
+namespace {
+
+using test::RunTool;
+using test::TScratchDir;
+
+const std::string kRender = TOVARO_RENDER_EXE;
+const std::string kRotorcraft = std::string(TOVARO_SOURCE_DIR) + "/examples/rotorcraft.desc";
+
+struct TRgb {
+    int r, g, b;
+};
+
+TRgb PixelAt(const TPicture& picture, int x, int y) {
+    const std::uint8_t* p = picture.ScanLine(y) + x * picture.BytesPerPixel();
+    return {p[0], p[1], p[2]};
+}
+
+// A cube that shows pure red whatever the light (emission only), a camera aimed at it and one
+// looking the other way.
+const std::string kCubeScene = R"(object GLScene1: TGLScene
+  object Cube1: TCube
+    Material.FrontProperties.Ambient.Color = {0000000000000000000000000000803F}
+    Material.FrontProperties.Diffuse.Color = {0000000000000000000000000000803F}
+    Material.FrontProperties.Emission.Color = {0000803F00000000000000000000803F}
+  end
+  object Aimed: TGLCamera
+    TargetObject = Cube1
+    Position.Coordinates = {0000000000000000000020410000803F}
+  end
+  object Away: TGLCamera
+    Position.Coordinates = {0000000000000000000020410000803F}
+    Direction.Coordinates = {00000000000000000000803F00000000}
+  end
+end
+)";
+
+std::string Indented(const std::string& text) {
+    return std::regex_replace(text, std::regex("(^|\n)(?=.)"), "$1  ");
+}
+
+// The program's window, read from its embedded description, shows its first frame; the timer is
+// stopped before the loop ever runs, so the rotors are where the description puts them.
+using RenderOfTheProgramsScene = test::TMainFormTest;
+
+TEST_F(RenderOfTheProgramsScene, MatchesTheProgramsFirstFrame) {
+    form->Timer1()->SetEnabled(false);
+    ShowAndSettle();
+    TGLBitmap32 frame;
+    form->GLSceneViewer1()->Buffer()->RenderFrameTo(frame);
+
+    char pattern[] = "/tmp/tovaro-render-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const test::TToolResult run = RunTool(kRender, {kRotorcraft, "-o", dir + "/r.png"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    TPicture picture;
+    picture.LoadFromFile(dir + "/r.png");
+    std::filesystem::remove_all(dir);
+
+    ASSERT_EQ(picture.Width(), 513);
+    ASSERT_EQ(picture.Height(), 451);
+    ASSERT_GE(frame.Width(), 513);
+    ASSERT_EQ(frame.Height(), 451);
+    // The window's frame and the pbuffer's are drawn by the same rasteriser from the same calls,
+    // into buffers of different configurations. The tolerance: every channel within 2/255, and
+    // at most 0.1% of the pixels (a few along the thinnest lines) more than 1/255 apart.
+    int differing = 0, largest = 0, rotorcraft = 0;
+    for (int y = 0; y < 451; ++y) {
+        const std::uint8_t* windowRow = frame.ScanLine(450 - y);  // the bitmap's first row is the bottom
+        for (int x = 0; x < 513; ++x) {
+            const TRgb p = PixelAt(picture, x, y);
+            const std::uint8_t* w = windowRow + 4 * x;
+            const int d = std::max({std::abs(p.r - w[0]), std::abs(p.g - w[1]), std::abs(p.b - w[2])});
+            largest = std::max(largest, d);
+            if (d > 1) ++differing;
+            if (p.r != 240 || p.g != 240 || p.b != 240) ++rotorcraft;  // clBtnFace is the background
+        }
+    }
+    EXPECT_LE(largest, 2);
+    EXPECT_LE(differing, 513 * 451 / 1000) << "largest difference " << largest;
+    EXPECT_GT(rotorcraft, 2000) << "the rotorcraft is in the picture";
+}
+
+class Render : public TScratchDir {};
+
+TEST_F(Render, TheCameraAndTheSizeAreTheUsersOrTheDescriptions) {
+    const std::string scene = Write("cube.desc", kCubeScene);
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        int width, height;
+        bool red;  // the middle pixel shows the cube
+    } cases[] = {
+        {"defaults: the first camera, 640 x 480", {}, 640, 480, true},
+        {"the camera named", {"--camera", "Away"}, 640, 480, false},
+        {"the camera named, in one argument", {"--camera=Aimed"}, 640, 480, true},
+        {"the size given", {"--size", "64x48"}, 64, 48, true},
+        {"the size given, in one argument", {"--size=63x47"}, 63, 47, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{scene, "-o", dir + "/out.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const test::TToolResult run = Run(kRender, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        TPicture picture;
+        picture.LoadFromFile(dir + "/out.png");
+        EXPECT_EQ(picture.Width(), c.width);
+        EXPECT_EQ(picture.Height(), c.height);
+        const TRgb middle = PixelAt(picture, c.width / 2, c.height / 2);
+        if (c.red) EXPECT_TRUE(middle.r == 255 && middle.g == 0 && middle.b == 0) << middle.r << " " << middle.g;
+        else EXPECT_FALSE(middle.r == 255 && middle.g == 0 && middle.b == 0);
+    }
+}
+
+TEST_F(Render, AFormsViewerGivesItsCameraSizeAndBackground) {
+    const std::string form = Write("form.desc", "object Main: TSomeonesForm\n"
+                                                "  object Viewer: TGLSceneViewer\n"
+                                                "    Width = 90\n"
+                                                "    Height = 70\n"
+                                                "    Camera = Away\n"
+                                                "    Buffer.BackgroundColor = clBlack\n"
+                                                "  end\n" +
+                                                    Indented(kCubeScene) + "end\n");
+    test::TToolResult run = Run(kRender, {form, "-o", dir + "/form.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    TPicture picture;
+    picture.LoadFromFile(dir + "/form.png");
+    ASSERT_EQ(picture.Width(), 90);
+    ASSERT_EQ(picture.Height(), 70);
+    for (auto [x, y] : {std::pair{0, 0}, {45, 35}, {89, 69}}) {
+        const TRgb p = PixelAt(picture, x, y);
+        EXPECT_TRUE(p.r == 0 && p.g == 0 && p.b == 0) << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+    }
+    // --camera wins over the viewer's.
+    run = Run(kRender, {form, "-o", dir + "/form.png", "--camera", "Aimed"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    picture.LoadFromFile(dir + "/form.png");
+    const TRgb middle = PixelAt(picture, 45, 35);
+    EXPECT_TRUE(middle.r == 255 && middle.g == 0 && middle.b == 0);
+}
+
+TEST_F(Render, BrokenInputGivesOneLineAStatusAndNoFile) {
+    const std::string good = Write("cube.desc", kCubeScene);
+    const std::string noCamera = Write("nocamera.desc", "object S: TGLScene\n  object C: TCube\n  end\nend\n");
+    const std::string syntax = Write("syntax.desc", "object S: TGLScene\n  object C: TCube\n    CubeSize = \nend\n");
+    const std::string noScene = Write("noscene.desc", "object F: TForm1\n  object T: TTimer\n  end\nend\n");
+    const std::string unknown = Write("unknown.desc", "object S: TGLScene\n  object C: TNoSuchShape\n  end\nend\n");
+    const std::string binary = Write("binary.desc", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11));
+    const std::string kept = Write("kept.png", "old picture");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // regular expression for the line, after "tovaro-render: "
+    } cases[] = {
+        {"missing file", {dir + "/none.desc", "-o", dir + "/out.png"}, 1,
+         "Cannot open file \".*/none\\.desc\": No such file or directory"},
+        {"a directory", {dir, "-o", dir + "/out.png"}, 1, "Cannot open file \".*\": Is a directory"},
+        {"syntax", {syntax, "-o", dir + "/out.png"}, 1, ".*/syntax\\.desc, line 4, column 1: Value expected"},
+        {"not a description", {binary, "-o", dir + "/out.png"}, 1, ".*/binary\\.desc, line 1, column 1: .*"},
+        {"unknown class", {unknown, "-o", dir + "/out.png"}, 1,
+         ".*/unknown\\.desc, line 2, column 3: Class TNoSuchShape not found"},
+        {"no scene", {noScene, "-o", dir + "/out.png"}, 1, ".*/noscene\\.desc: the description holds no scene .*"},
+        {"no camera", {noCamera, "-o", dir + "/out.png"}, 1, ".*/nocamera\\.desc: the scene has no camera"},
+        {"missing camera", {good, "-o", dir + "/out.png", "--camera", "Nobody"}, 1,
+         ".*/cube\\.desc: no camera named Nobody"},
+        {"not a camera", {good, "-o", dir + "/out.png", "--camera", "Cube1"}, 1,
+         ".*/cube\\.desc: Cube1 is a TCube, not a camera"},
+        {"unwritable place", {good, "-o", dir + "/no/such/dir/out.png"}, 1,
+         "Cannot create file \".*/no/such/dir/out\\.png\": No such file or directory"},
+        {"output is a directory", {good, "-o", dir + "/"}, 1, "Cannot create file \".*/\": Is a directory"},
+        {"an existing picture stays", {syntax, "-o", kept}, 1, ".*/syntax\\.desc, line 4, column 1: .*"},
+        {"no arguments", {}, 2, "no description given \\(see tovaro-render --help\\)"},
+        {"no output", {good}, 2, "no output given: -o OUT\\.png \\(see tovaro-render --help\\)"},
+        {"output without a value", {good, "-o"}, 2, "option -o needs a value .*"},
+        {"bad size", {good, "-o", dir + "/out.png", "--size", "0x10"}, 2,
+         "bad size '0x10': WIDTHxHEIGHT expected, each side 1 to 16384 .*"},
+        {"unknown option", {good, "-o", dir + "/out.png", "--fast"}, 2, "unknown option --fast .*"},
+        {"two descriptions", {good, good, "-o", dir + "/out.png"}, 2, "one description at a time .*"},
+    };
+    const std::vector<std::string> before = Entries();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TToolResult run = Run(kRender, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(std::regex_match(run.err, std::regex("tovaro-render: " + c.message + "\n"))) << run.err;
+        EXPECT_EQ(Entries(), before) << "nothing written, nothing left behind";
+    }
+    EXPECT_EQ(test::FileText(kept), "old picture");
+}
+
+TEST_F(Render, HelpAndVersion) {
+    test::TToolResult run = Run(kRender, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("tovaro-render (Tovaro) ") + kTovaroVersion + "\n");
+    for (const char* help : {"--help", "-h"}) {
+        run = Run(kRender, {help});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("Usage: tovaro-render FILE -o OUT.png [--size WxH] [--camera NAME]\n", 0), 0u)
+            << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace tovaro

@@ -1,0 +1,82 @@
+#include "common/ToolSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/Exceptions.h"
+
+namespace tovaro {
+
+namespace {
+
+bool ParseSide(std::string_view text, std::int32_t& value) {
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    std::int32_t v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    if (v < 1 || v > kMaxPictureSide) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+bool ParseSize(std::string_view text, std::int32_t& width, std::int32_t& height) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return false;
+    std::int32_t w = 0, h = 0;
+    if (!ParseSide(text.substr(0, x), w) || !ParseSide(text.substr(x + 1), h)) return false;
+    if (std::int64_t{w} * h > kMaxPicturePixels) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+std::string OneLine(std::string_view message) {
+    std::string line(message);
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    return line;
+}
+
+void PrintError(const char* tool, std::string_view message) {
+    std::fprintf(stderr, "%s: %s\n", tool, OneLine(message).c_str());
+}
+
+TAtomicOutput::TAtomicOutput(std::string path) : mPath(std::move(path)) {
+    const std::size_t slash = mPath.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : mPath.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? mPath : mPath.substr(slash + 1);
+    if (base.empty()) throw EFOpenError("Cannot create file \"" + mPath + "\": " + std::strerror(EISDIR));
+    std::string pattern = dir + "." + base + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw EFOpenError("Cannot create file \"" + mPath + "\": " + std::strerror(errno));
+    // mkstemp makes the file private; the picture gets the mode any new file would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    mTemporary = name.data();
+}
+
+TAtomicOutput::~TAtomicOutput() {
+    if (!mCommitted) ::unlink(mTemporary.c_str());
+}
+
+void TAtomicOutput::Commit() {
+    if (::rename(mTemporary.c_str(), mPath.c_str()) != 0)
+        throw EFOpenError("Cannot create file \"" + mPath + "\": " + std::strerror(errno));
+    mCommitted = true;
+}
+
+}  // namespace tovaro
