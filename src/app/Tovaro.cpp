@@ -21,6 +21,7 @@
 #include "app/Utovaro.h"
 #include "base/Exceptions.h"
 #include "platform/Application.h"
+#include "platform/GLScreen.h"
 #include "platform/X11Display.h"
 
 namespace {
@@ -60,6 +61,8 @@ int main() {
     application.SetTitle("Tovaro");
     try {
         application.Initialize();
+        // The display modes are known before any viewer could ask to go full screen.
+        EnumerateVideoModes();
         application.CreateForm<TForm1>();
         application.Run();
     } catch (const std::exception& error) {
