@@ -4,7 +4,7 @@
 // Start-up: the engine's modules have initialised from their static initialisers by the time
 // main runs (floating-point exceptions masked, the context manager made and the GLX context
 // class registered with it, the primitive and viewer classes registered for descriptions). main
-// opens the display, creates the main form from its embedded description (the viewer loads the
+// opens the display, enumerates the display modes, creates the main form from its embedded description (the viewer loads the
 // OpenGL libraries, the scene is built, references bound, then the viewer makes its window and
 // rendering context) and runs the message loop until the window closes. Shut-down: the
 // application frees the form (the viewer's context goes before its window, then the scene), and
