@@ -1,14 +1,15 @@
 // Tovaro: shows the rotorcraft of the main window's description, turning its rotors on every
 // timer tick; a left-drag orbits the camera, '+' and '-' zoom. It takes no arguments.
 //
-// Start-up: the engine's modules have initialised from their static initialisers by the time
-// main runs (floating-point exceptions masked, the context manager made and the GLX context
-// class registered with it, the primitive and viewer classes registered for descriptions). main
-// opens the display, enumerates the display modes, creates the main form from its embedded description (the viewer loads the
-// OpenGL libraries, the scene is built, references bound, then the viewer makes its window and
-// rendering context) and runs the message loop until the window closes. Shut-down: the
-// application frees the form (the viewer's context goes before its window, then the scene), and
-// the modules finalise in reverse order at exit (the context manager, then the GL libraries).
+// Start-up: the engine's modules have initialised from their static initialisers by the time main
+// runs (floating-point exceptions masked, the context manager made and the GLX context class
+// registered with it, the primitive and viewer classes registered for descriptions). main opens
+// the display, enumerates the display modes, creates the main form from its embedded description
+// (the viewer loads the OpenGL libraries, the scene is built, references bound, then the viewer
+// makes its window and rendering context) and runs the message loop until the window closes.
+// Shut-down: the application frees the form (the viewer's context goes before its window, then the
+// scene), and the modules finalise in reverse order at exit (the context manager, then the GL
+// libraries).
 //
 // Exit status 0 when the window was closed; 1 when the program could not start or lost its
 // display, with the reason on standard error and, while the display is there, in a message
