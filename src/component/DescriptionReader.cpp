@@ -346,7 +346,9 @@ private:
             try {
                 c->Loaded();
             } catch (const Exception& e) {
-                throw EReadError("Error in Loaded of " + what + ": " + e.what());
+                // The original stays reachable (std::rethrow_if_nested) for a caller that must
+                // report the error in its own words.
+                std::throw_with_nested(EReadError("Error in Loaded of " + what + ": " + e.what()));
             }
             c->ExcludeState(csLoading);
         }

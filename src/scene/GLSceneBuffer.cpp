@@ -87,7 +87,9 @@ TOVARO_PUBLISHED(TGLSceneBuffer) {
     using T = TGLSceneBuffer;
     props.Object("FogEnvironment", &T::FogEnvironment, &T::SetFogEnvironment)
         .Stored([](const T& b) { return !b.FogEnvironment()->IsAtDefaults(); });
-    props.Integer("BackgroundColor", &T::BackgroundColor, &T::SetBackgroundColor).Default(clBtnFace);
+    props.Integer("BackgroundColor", &T::BackgroundColor, &T::SetBackgroundColor)
+        .Idents(ColorIdents())
+        .Default(clBtnFace);
     props.Set("ContextOptions", &T::ContextOptions, &T::SetContextOptions, kContextOptionNames)
         .Default(kDefaultContextOptions);
     props.Boolean("DepthTest", &T::DepthTest, &T::SetDepthTest).Default(true);
@@ -131,20 +133,7 @@ void TGLSceneBuffer::CreateRenderingContext(TGLDeviceHandle device, bool offscre
     std::unique_ptr<TGLContext> context = ContextManager ? ContextManager->NewContext() : nullptr;
     if (!context) throw Exception("Failed to create RenderingContext.");
 
-    TRenderContextFlags flags;
-    if (mContextOptions.Contains(roDoubleBuffer)) flags.Include(rcfDoubleBuffered);
-    if (mContextOptions.Contains(roStereo)) flags.Include(rcfStereo);
-    context->SetContextFlags(flags);
-    static constexpr int32_t kColorBits[] = {24, 8, 16, 24};
-    static constexpr int32_t kDepthBits[] = {24, 16, 24, 32};
-    context->SetColorBitCount(mContextOptions.Contains(roNoColorBuffer) ? 0 : kColorBits[mColorDepth & 3]);
-    context->SetDepthBitCount(kDepthBits[mDepthPrecision & 3]);
-    context->SetStencilBitCount(mContextOptions.Contains(roStencilBuffer) ? 8 : 0);
-    context->SetAlphaBitCount(mContextOptions.Contains(roDestinationAlpha) ? 8 : 0);
-    context->SetAccumBitCount(0);
-    context->SetAuxBufferCount(0);
-    context->SetAntiAliasing(mAntiAliasing);
-
+    SetUpContextWishes(*context);
     if (mOnPrepareContext) mOnPrepareContext(this);
     if (offscreen) context->CreateOffscreen(device, mViewport.width, mViewport.height);
     else context->CreateOnDevice(device);
@@ -159,6 +148,22 @@ void TGLSceneBuffer::CreateRenderingContext(TGLDeviceHandle device, bool offscre
     ApplyContextSettings();
     const TVec4f background = ColorFromSystem(mBackgroundColor, 1.0f);
     glClearColor(background.x, background.y, background.z, background.w);
+}
+
+void TGLSceneBuffer::SetUpContextWishes(TGLContext& context) const {
+    TRenderContextFlags flags;
+    if (mContextOptions.Contains(roDoubleBuffer)) flags.Include(rcfDoubleBuffered);
+    if (mContextOptions.Contains(roStereo)) flags.Include(rcfStereo);
+    context.SetContextFlags(flags);
+    static constexpr int32_t kColorBits[] = {24, 8, 16, 24};
+    static constexpr int32_t kDepthBits[] = {24, 16, 24, 32};
+    context.SetColorBitCount(mContextOptions.Contains(roNoColorBuffer) ? 0 : kColorBits[mColorDepth & 3]);
+    context.SetDepthBitCount(kDepthBits[mDepthPrecision & 3]);
+    context.SetStencilBitCount(mContextOptions.Contains(roStencilBuffer) ? 8 : 0);
+    context.SetAlphaBitCount(mContextOptions.Contains(roDestinationAlpha) ? 8 : 0);
+    context.SetAccumBitCount(0);
+    context.SetAuxBufferCount(0);
+    context.SetAntiAliasing(mAntiAliasing);
 }
 
 void TGLSceneBuffer::DestroyRenderingContext() {

@@ -100,6 +100,10 @@ public:
     // the viewport's size). "Failed to create RenderingContext." without a context class; the
     // platform's errors propagate and leave the buffer without context.
     void CreateRenderingContext(TGLDeviceHandle device, bool offscreen);
+    // Gives context the pixel-format wishes of the current settings, as CreateRenderingContext
+    // does for the context it makes: a window viewer needs them to pick its window's visual
+    // before that context exists.
+    void SetUpContextWishes(TGLContext& context) const;
     // Frees the context and unregisters from the camera's scene.
     void DestroyRenderingContext();
     TGLContext* RenderingContext() const { return mContext.get(); }
