@@ -93,7 +93,16 @@ TProgram::TProgram(const std::string& path, const std::vector<std::string>& args
     for (auto& a : argStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+    // An entry given here replaces the inherited one of the same name (getenv takes the first).
+    auto overridden = [&env](const char* entry) {
+        const char* eq = std::strchr(entry, '=');
+        const std::size_t length = eq ? static_cast<std::size_t>(eq - entry) : std::strlen(entry);
+        for (const std::string& e : env)
+            if (e.size() > length && e.compare(0, length, entry, length) == 0 && e[length] == '=') return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!overridden(*e)) envStrings.emplace_back(*e);
     envStrings.insert(envStrings.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());

@@ -43,7 +43,8 @@ public:
 class TProgram {
 public:
     // Starts the executable with the given arguments and extra environment entries
-    // ("NAME=value"); standard output and error go to logPath.
+    // ("NAME=value", replacing an inherited entry of that name); standard output and error go to
+    // logPath.
     TProgram(const std::string& path, const std::vector<std::string>& args,
              const std::vector<std::string>& env, const std::string& logPath);
     ~TProgram();
