@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "base/Classes.h"
@@ -131,17 +132,16 @@ TGLBaseSceneObject* ReadCopy(TGLScene& scene, std::string_view block, const std:
 // ---- TFrameFloor ----
 
 TFrameFloor::TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye,
-                         const std::vector<TFloorRotor>& rotors)
+                         const std::vector<TFloorRotor>& rotors, TFloorOrder order)
     : mView(view), mEye(eye) {
+    if (scene.ObjectsSorting() != osRenderBlendedLast)
+        throw Exception("The floor follows the engine's order only for blended-last sorting");
     TGLBaseSceneObject* root = scene.ObjectRoot();
-    for (int i = 0; i < root->ChildCount(); ++i) {
-        TGLBaseSceneObject* child = root->ChildAt(i);
-        Gather(*child, child, -1, IdentityMatrix, rotors);
-    }
-    // Opaque first, grouped by material in the order materials were met; blended last, farthest
+    for (TGLBaseSceneObject* child : TraversalOrder(*root)) Gather(*child, child, -1, IdentityMatrix, rotors);
+    // Gathered in the engine's order. Grouped: opaque first, grouped by material in the order materials were met; blended last, farthest
     // first. Nothing blended moves (only rotor subtrees turn, and they are opaque here), so the
     // order holds for every frame.
-    std::stable_sort(mItems.begin(), mItems.end(), [this](const TItem& a, const TItem& b) {
+    if (order == foGrouped) std::stable_sort(mItems.begin(), mItems.end(), [this](const TItem& a, const TItem& b) {
         const bool ba = mMaterials[size_t(a.material)].blended, bb = mMaterials[size_t(b.material)].blended;
         if (ba != bb) return !ba;
         if (!ba) return a.material < b.material;
@@ -226,7 +226,28 @@ void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* g
         item.distanceSq = static_cast<float>(Vec3DistanceSq({c.x, c.y, c.z}, {mEye.x, mEye.y, mEye.z}));
         mItems.push_back(item);
     }
-    for (int i = 0; i < object.ChildCount(); ++i) Gather(*object.ChildAt(i), group, rotor, objectToRotor, rotors);
+    for (TGLBaseSceneObject* child : TraversalOrder(object)) Gather(*child, group, rotor, objectToRotor, rotors);
+}
+
+std::vector<TGLBaseSceneObject*> TFrameFloor::TraversalOrder(TGLBaseSceneObject& parent) const {
+    // As the engine draws children with blended-last sorting: opaque ones in child order, then
+    // the blended ones farthest first.
+    if (parent.ObjectsSorting() != osInherited)
+        throw Exception("The floor follows the engine's order only for blended-last sorting");
+    std::vector<TGLBaseSceneObject*> opaque;
+    std::vector<std::pair<float, TGLBaseSceneObject*>> blended;
+    for (int i = 0; i < parent.ChildCount(); ++i) {
+        TGLBaseSceneObject* child = parent.ChildAt(i);
+        if (!child->DrawsBlended()) {
+            opaque.push_back(child);
+        } else {
+            const TVec4f c = child->AbsoluteBarycenter();
+            blended.emplace_back(static_cast<float>(Vec3DistanceSq({c.x, c.y, c.z}, {mEye.x, mEye.y, mEye.z})), child);
+        }
+    }
+    std::stable_sort(blended.begin(), blended.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& b : blended) opaque.push_back(b.second);
+    return opaque;
 }
 
 int32_t TFrameFloor::MaterialIndex(const TMaterial& m) {

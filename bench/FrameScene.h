@@ -64,6 +64,11 @@ struct TFloorRotor {
     float step = 0;
 };
 
+// How the floor orders what it draws: grouped is the floor proper (opaque objects grouped by
+// material, blended ones last, farthest first); tree is the order the engine's traversal draws
+// in, for telling the cost of that order apart from the cost of the traversal itself.
+enum TFloorOrder : uint8_t { foGrouped, foTree };
+
 class TFrameFloor {
 public:
     // Reads the tree of scene's object root as the last engine frame left it (every drawn
@@ -72,7 +77,8 @@ public:
     // view is the view matrix of that frame and eye the camera's world position. Raises
     // Exception for a drawn object whose material the floor does not model (textures, library
     // materials, unlit or unculled faces, another polygon mode).
-    TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye, const std::vector<TFloorRotor>& rotors);
+    TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye, const std::vector<TFloorRotor>& rotors,
+                TFloorOrder order = foGrouped);
 
     // Turns every rotor by its step and recomputes the matrices of the rotor subtrees.
     void Advance();
@@ -126,6 +132,7 @@ private:
 
     void Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* group, int32_t rotor, const TMat4f& toRotor,
                 const std::vector<TFloorRotor>& rotors);
+    std::vector<TGLBaseSceneObject*> TraversalOrder(TGLBaseSceneObject& parent) const;
     int32_t MaterialIndex(const TMaterial& material);
     void ApplyMaterial(const TMaterial& m);
 

@@ -1,7 +1,7 @@
 // frame_bench: whole frames of Tovaro's rotorcraft, K times over, through the program's own main
 // window, against a raw OpenGL floor for the same picture.
 //
-//   frame_bench --k K --frames N [--png FILE] [--floor]
+//   frame_bench --k K --frames N [--png FILE] [--floor | --tree-order]
 //
 // The main window is created from the description the program embeds, exactly as Tovaro does
 // (its timer stopped), and shown; its viewer is a 513 x 451 double-buffered X window with the
@@ -11,10 +11,13 @@
 // waits for OpenGL to finish (glFinish from the buffer's PostRender, before the swap) and swaps.
 // One untimed first frame, then N timed ones. With --floor the engine renders the first frame
 // (compiling every display list) and the floor draws the rest, its own first frame untimed.
-// --png saves the first frame drawn by the peer measured.
+// --png saves the first frame drawn by the peer measured. --tree-order is the floor drawing in the
+// engine's own order (opaque children in child order, blended ones after them) instead of grouped
+// by material: the difference from the floor is what that order costs OpenGL, the difference
+// from the engine what the traversal itself costs.
 //
 // Prints one line:
-//   RESULT peer=tovaro|floor K= frames= startup_ms= wall_ms= wall_mean_ms= cpu_ms=
+//   RESULT peer=tovaro|floor|floor_tree K= frames= startup_ms= wall_ms= wall_mean_ms= cpu_ms=
 //          thread_cpu_ms= rss_mb= tris_per_copy=
 // startup_ms runs from the exec of the program to the first frame swapped (the program executes
 // itself once more so that the clock starts before the loader runs); wall, process CPU and
@@ -67,10 +70,11 @@ struct TOptions {
     int32_t frames = 100;
     std::string png;
     bool floor = false;
+    bool treeOrder = false;
 };
 
 [[noreturn]] void Usage(const char* problem) {
-    std::fprintf(stderr, "frame_bench: %s\nusage: frame_bench --k K --frames N [--png FILE] [--floor]\n", problem);
+    std::fprintf(stderr, "frame_bench: %s\nusage: frame_bench --k K --frames N [--png FILE] [--floor | --tree-order]\n", problem);
     std::exit(2);
 }
 
@@ -93,6 +97,7 @@ TOptions ParseOptions(int argc, char** argv) {
         else if (a == "--frames") o.frames = PositiveArgument(value(), "--frames");
         else if (a == "--png") o.png = value();
         else if (a == "--floor") o.floor = true;
+        else if (a == "--tree-order") o.floor = o.treeOrder = true;
         else Usage(("unknown argument " + a).c_str());
     }
     return o;
@@ -127,6 +132,25 @@ TGLBaseSceneObject* Rotor(TComponent& copy, const char* name) {
     auto* rotor = dynamic_cast<TGLBaseSceneObject*>(copy.FindComponent(name));
     if (!rotor) throw Exception(std::string("The rotorcraft has no ") + name);
     return rotor;
+}
+
+// One timed frame of either peer; a function of its own so that a profiler can be told to count
+// only inside it (valgrind --tool=callgrind --toggle-collect='*TimedFrame*').
+[[gnu::noinline]] void TimedFrame(TFrameFloor* floor, TGLContext& context, TGLSceneBuffer& buffer,
+                                  const std::vector<TRotorPair>& rotors) {
+    if (floor) {
+        floor->Advance();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        floor->Draw();
+        glFinish();
+        context.PresentFrame();
+        return;
+    }
+    for (const TRotorPair& p : rotors) {
+        p.main->SetTurnAngle(p.main->TurnAngle() + kMainRotorStep);
+        p.tail->SetTurnAngle(p.tail->TurnAngle() + kTailRotorStep);
+    }
+    buffer.RenderFrame();
 }
 
 int Run(const TOptions& o, int64_t execNs) {
@@ -191,7 +215,8 @@ int Run(const TOptions& o, int64_t execNs) {
     std::unique_ptr<TFrameFloor> floor;
     if (o.floor) {
         context.MakeCurrent();
-        floor = std::make_unique<TFrameFloor>(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), floorRotors);
+        floor = std::make_unique<TFrameFloor>(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), floorRotors,
+                                              o.treeOrder ? foTree : foGrouped);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         floor->Draw();
         glFinish();
@@ -207,19 +232,7 @@ int Run(const TOptions& o, int64_t execNs) {
     threadCpu.reserve(size_t(o.frames));
     for (int32_t frame = 0; frame < o.frames; ++frame) {
         const int64_t w0 = Now(CLOCK_MONOTONIC), c0 = Now(CLOCK_PROCESS_CPUTIME_ID), t0 = Now(CLOCK_THREAD_CPUTIME_ID);
-        if (floor) {
-            floor->Advance();
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            floor->Draw();
-            glFinish();
-            context.PresentFrame();
-        } else {
-            for (const TRotorPair& p : rotors) {
-                p.main->SetTurnAngle(p.main->TurnAngle() + kMainRotorStep);
-                p.tail->SetTurnAngle(p.tail->TurnAngle() + kTailRotorStep);
-            }
-            buffer->RenderFrame();
-        }
+        TimedFrame(floor.get(), context, *buffer, rotors);
         const int64_t w1 = Now(CLOCK_MONOTONIC), c1 = Now(CLOCK_PROCESS_CPUTIME_ID), t1 = Now(CLOCK_THREAD_CPUTIME_ID);
         wall.push_back(double(w1 - w0) / 1e6);
         cpu.push_back(double(c1 - c0) / 1e6);
@@ -241,7 +254,7 @@ int Run(const TOptions& o, int64_t execNs) {
     std::printf(
         "RESULT peer=%s K=%d frames=%d startup_ms=%.1f wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f "
         "thread_cpu_ms=%.3f rss_mb=%.1f tris_per_copy=%lld\n",
-        o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs, Median(wall), wallMean, Median(cpu), Median(threadCpu),
+        o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs, Median(wall), wallMean, Median(cpu), Median(threadCpu),
         rssMb, static_cast<long long>(triangles));
     std::fflush(stdout);
     return 0;

@@ -190,43 +190,50 @@ TEST_F(FrameBenchWindow, FloorDrawsTheEnginePictureOfAGridOfCopies) {
     TGLBitmap32 engine;
     buffer->RenderFrameTo(engine);
     TGLContext& context = *buffer->RenderingContext();
-    context.MakeCurrent();
-    TFrameFloor floor(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), rotors);
-    EXPECT_EQ(floor.ItemCount(), 4u * 17u);
-    EXPECT_EQ(floor.RotorCount(), 8u);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    floor.Draw();
-    TGLBitmap32 bare;
-    bare.SetBitmapWidth(w);
-    bare.SetBitmapHeight(h);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, bare.Width());
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bare.Data());
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    floor.DeleteLists();
-    context.ReleaseCurrent();
-
-    ASSERT_EQ(engine.Width(), bare.Width());
-    const uint8_t* p = engine.Data();
-    const uint8_t* q = bare.Data();
-    const uint8_t* background = engine.Data();  // the corner shows the clear colour
-    int64_t drawn = 0, differing = 0;
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const size_t at = (size_t(y) * size_t(engine.Width()) + size_t(x)) * 4;
-            bool differs = false, covered = false;
-            for (int c = 0; c < 3; ++c) {
-                differs |= std::abs(int(p[at + c]) - int(q[at + c])) > 2;
-                covered |= p[at + c] != background[c];
-            }
-            drawn += covered;
-            differing += differs;
+    for (const TFloorOrder order : {foGrouped, foTree}) {
+        SCOPED_TRACE(order == foGrouped ? "grouped by material" : "in the engine's order");
+        context.MakeCurrent();
+        TFrameFloor floor(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), rotors, order);
+        EXPECT_EQ(floor.ItemCount(), 4u * 17u);
+        EXPECT_EQ(floor.RotorCount(), 8u);
+        // Grouped, the opaque parts need the grey, the red of the blades and the two glasses.
+        if (order == foGrouped) {
+            EXPECT_EQ(floor.MaterialCount(), 4u);
         }
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        floor.Draw();
+        TGLBitmap32 bare;
+        bare.SetBitmapWidth(w);
+        bare.SetBitmapHeight(h);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, bare.Width());
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bare.Data());
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        floor.DeleteLists();
+        context.ReleaseCurrent();
+
+        ASSERT_EQ(engine.Width(), bare.Width());
+        const uint8_t* p = engine.Data();
+        const uint8_t* q = bare.Data();
+        const uint8_t* background = engine.Data();  // the corner shows the clear colour
+        int64_t drawn = 0, differing = 0;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const size_t at = (size_t(y) * size_t(engine.Width()) + size_t(x)) * 4;
+                bool differs = false, covered = false;
+                for (int c = 0; c < 3; ++c) {
+                    differs |= std::abs(int(p[at + c]) - int(q[at + c])) > 2;
+                    covered |= p[at + c] != background[c];
+                }
+                drawn += covered;
+                differing += differs;
+            }
+        }
+        // Four rotorcraft cover a good part of the picture, and the floor's matches it.
+        EXPECT_GT(drawn, int64_t(w) * h / 50);
+        EXPECT_LE(differing, int64_t(w) * h / 1000) << differing << " of " << drawn << " drawn pixels differ";
     }
-    // Four rotorcraft cover a good part of the picture, and the floor's matches it.
-    EXPECT_GT(drawn, int64_t(w) * h / 50);
-    EXPECT_LE(differing, int64_t(w) * h / 1000) << differing << " of " << drawn << " drawn pixels differ";
 }
 
 TEST_F(FrameBenchWindow, TrianglesAreCountedAsSent) {
