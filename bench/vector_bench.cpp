@@ -2,9 +2,14 @@
 //
 // Our matrices and glm's share one memory layout (OpenGL's column-major order), but ours
 // multiply row vectors on the left: our a * b is glm's b * a on the same 16 floats, and our
-// v * m is glm's m * v. Ours compute in double and round once; glm stays in single. Each
-// benchmark walks a pool of realistic inputs so nothing is folded at compile time, and a check at
-// start-up makes sure both sides compute the same thing.
+// v * m is glm's m * v. Both sides compute products, transforms, inverses and normalisations in
+// single precision; our slerp works in double and normalises its result, glm's does neither.
+// Each benchmark walks a pool of realistic inputs so nothing is folded at compile time, and a
+// check at start-up makes sure both sides compute the same thing.
+//
+// The machine is usually shared: compare CPU-time medians of interleaved repetitions,
+//   vector_bench --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
+//                --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -194,12 +199,14 @@ BENCHMARK(BM_Mat4TransformPoint3_Glm);
 
 // ---- Vec3Normalize ----
 
+// Vec3Normalize(v) is v = Vec3Normalized(v); the value form is timed, as on glm's side, because
+// a local copied in and normalised in place is held in memory for DoNotOptimize and measures the
+// copy through the stack rather than the normalisation.
 void BM_Vec3Normalize_Tovaro(benchmark::State& state) {
     const TPool& p = Pool();
     size_t i = 0;
     for (auto _ : state) {
-        TVec3f v = p.vec3s[i & kMask];
-        Vec3Normalize(v);
+        TVec3f v = Vec3Normalized(p.vec3s[i & kMask]);
         benchmark::DoNotOptimize(v);
         ++i;
     }

@@ -2,11 +2,6 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#include <emmintrin.h>
-#endif
-
 #include "base/VectorGeometry.h"
 
 namespace tovaro {
@@ -15,107 +10,32 @@ namespace {
 
 float F(double v) { return static_cast<float>(v); }
 
-// The adjugate (transposed cofactor matrix) rounded to singles into adj when it is given, and
-// the determinant, unrounded. All 16 cofactors share the 2x2 determinants of rows 2-3 (s0..s5)
-// and of rows 0-1 (t0..t5). Row 0's cofactors are the 3x3 minors
-// a1(b2c3 - b3c2) - b1(a2c3 - a3c2) + c1(a2b3 - a3b2) (letters columns, digits rows 1-3), so the
-// determinant is the expansion along row 0. The SSE2 form computes, lane by lane, exactly the
-// scalar form's expressions in the same order: both give the same bits.
-#if defined(__SSE2__) && !defined(TOVARO_SCALAR_ONLY)
-
-__m128d Swap(__m128d v) { return _mm_shuffle_pd(v, v, 1); }  // (v1, v0)
-__m128d Lo(__m128d v) { return _mm_unpacklo_pd(v, v); }      // (v0, v0)
-__m128d Hi(__m128d v) { return _mm_unpackhi_pd(v, v); }      // (v1, v1)
-__m128d Mid(__m128d lo, __m128d hi) { return _mm_shuffle_pd(lo, hi, 1); }  // (x1, x2)
-
-// Columns 0-1 and 2-3 of a row, in double.
-struct TPairs {
-    __m128d lo, hi;
-};
-
-TPairs LoadRow(const TVec4f& v) {
-    const __m128 f = _mm_loadu_ps(&v.x);
-    return {_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))};
-}
-
-// The 2x2 determinants of rows u over v, laid out as the three coefficient vectors the
-// cofactors need: k1 = (s5, s5, s4, s3), k2 = (s4, s2, s2, s1), k3 = (s3, s1, s0, s0).
-void Subfactors(const TPairs& u, const TPairs& v, TPairs& k1, TPairs& k2, TPairs& k3) {
-    const __m128d s01 = _mm_sub_pd(_mm_mul_pd(Lo(u.lo), Mid(v.lo, v.hi)), _mm_mul_pd(Mid(u.lo, u.hi), Lo(v.lo)));
-    const __m128d s23 = _mm_sub_pd(_mm_mul_pd(u.lo, Swap(v.hi)), _mm_mul_pd(Swap(u.hi), v.lo));
-    const __m128d s45 = _mm_sub_pd(_mm_mul_pd(Mid(u.lo, u.hi), Hi(v.hi)), _mm_mul_pd(Hi(u.hi), Mid(v.lo, v.hi)));
-    k1 = {Hi(s45), _mm_shuffle_pd(s45, s23, 2)};
-    k2 = {_mm_unpacklo_pd(s45, s23), _mm_shuffle_pd(s23, s01, 2)};
-    k3 = {_mm_unpackhi_pd(s23, s01), Lo(s01)};
-}
-
-// One cofactor row: (r1, r0, r0, r0) k1 - (r2, r2, r1, r1) k2 + (r3, r3, r3, r2) k3, its signs
-// flipped where sign has the sign bit set (an exact negation, as the scalar form's).
-__m128 CofactorRow(const TPairs& r, const TPairs& k1, const TPairs& k2, const TPairs& k3, const TPairs& sign) {
-    const __m128d lo = _mm_xor_pd(
-        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(Swap(r.lo), k1.lo), _mm_mul_pd(Lo(r.hi), k2.lo)), _mm_mul_pd(Hi(r.hi), k3.lo)),
-        sign.lo);
-    const __m128d hi = _mm_xor_pd(
-        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(Lo(r.lo), k1.hi), _mm_mul_pd(Hi(r.lo), k2.hi)), _mm_mul_pd(Swap(r.hi), k3.hi)),
-        sign.hi);
-    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-}
-
-double Adjugate(const TMat4f& m, TMat4f* adj) {
-    const TPairs a = LoadRow(m.m[0]), b = LoadRow(m.m[1]), c = LoadRow(m.m[2]), d = LoadRow(m.m[3]);
-    TPairs s1, s2, s3;
-    Subfactors(c, d, s1, s2, s3);
-    const TPairs even = {_mm_set_pd(-0.0, 0.0), _mm_set_pd(-0.0, 0.0)};
-    const TPairs odd = {_mm_set_pd(0.0, -0.0), _mm_set_pd(0.0, -0.0)};
-    // Row 0's cofactors in double, for the determinant.
-    const __m128d c0lo = _mm_xor_pd(
-        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(Swap(b.lo), s1.lo), _mm_mul_pd(Lo(b.hi), s2.lo)), _mm_mul_pd(Hi(b.hi), s3.lo)),
-        even.lo);
-    const __m128d c0hi = _mm_xor_pd(
-        _mm_add_pd(_mm_sub_pd(_mm_mul_pd(Lo(b.lo), s1.hi), _mm_mul_pd(Hi(b.lo), s2.hi)), _mm_mul_pd(Swap(b.hi), s3.hi)),
-        even.hi);
-    const __m128d plo = _mm_mul_pd(a.lo, c0lo), phi = _mm_mul_pd(a.hi, c0hi);
-    const double det = ((_mm_cvtsd_f64(plo) + _mm_cvtsd_f64(Hi(plo))) + _mm_cvtsd_f64(phi)) + _mm_cvtsd_f64(Hi(phi));
-    if (adj) {
-        TPairs t1, t2, t3;
-        Subfactors(a, b, t1, t2, t3);
-        __m128 r0 = _mm_movelh_ps(_mm_cvtpd_ps(c0lo), _mm_cvtpd_ps(c0hi));
-        __m128 r1 = CofactorRow(a, s1, s2, s3, odd);
-        __m128 r2 = CofactorRow(d, t1, t2, t3, even);
-        __m128 r3 = CofactorRow(c, t1, t2, t3, odd);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_storeu_ps(&adj->m[0].x, r0);
-        _mm_storeu_ps(&adj->m[1].x, r1);
-        _mm_storeu_ps(&adj->m[2].x, r2);
-        _mm_storeu_ps(&adj->m[3].x, r3);
-    }
-    return det;
-}
-
-#else
-
-double Adjugate(const TMat4f& m, TMat4f* adj) {
-    double a[4], b[4], c[4], d[4];
+// The cofactor matrix k of m (its transpose is the adjugate) in T, and the determinant, the
+// expansion along row 0 summed as (a0 k00 + a2 k02) + (a1 k01 + a3 k03). All 16 cofactors share
+// the 2x2 determinants of rows 2-3 (s0..s5) and of rows 0-1 (t0..t5); row 0's are the 3x3 minors
+// a1(b2c3 - b3c2) - b1(a2c3 - a3c2) + c1(a2b3 - a3b2) (letters columns, digits rows 1-3). With
+// allRows false only row 0 is filled.
+template <class T>
+T Cofactors(const TMat4f& m, T k[4][4], bool allRows) {
+    T a[4], b[4], c[4], d[4];
     for (int j = 0; j < 4; ++j) {
         a[j] = m.m[0][j];
         b[j] = m.m[1][j];
         c[j] = m.m[2][j];
         d[j] = m.m[3][j];
     }
-    const double s0 = c[0] * d[1] - c[1] * d[0], s1 = c[0] * d[2] - c[2] * d[0];
-    const double s2 = c[0] * d[3] - c[3] * d[0], s3 = c[1] * d[2] - c[2] * d[1];
-    const double s4 = c[1] * d[3] - c[3] * d[1], s5 = c[2] * d[3] - c[3] * d[2];
-    const double t0 = a[0] * b[1] - a[1] * b[0], t1 = a[0] * b[2] - a[2] * b[0];
-    const double t2 = a[0] * b[3] - a[3] * b[0], t3 = a[1] * b[2] - a[2] * b[1];
-    const double t4 = a[1] * b[3] - a[3] * b[1], t5 = a[2] * b[3] - a[3] * b[2];
-
-    double k[4][4];
+    const T s0 = c[0] * d[1] - c[1] * d[0], s1 = c[0] * d[2] - c[2] * d[0];
+    const T s2 = c[0] * d[3] - c[3] * d[0], s3 = c[1] * d[2] - c[2] * d[1];
+    const T s4 = c[1] * d[3] - c[3] * d[1], s5 = c[2] * d[3] - c[3] * d[2];
     k[0][0] = b[1] * s5 - b[2] * s4 + b[3] * s3;
     k[0][1] = -(b[0] * s5 - b[2] * s2 + b[3] * s1);
     k[0][2] = b[0] * s4 - b[1] * s2 + b[3] * s0;
     k[0][3] = -(b[0] * s3 - b[1] * s1 + b[2] * s0);
-    const double det = a[0] * k[0][0] + a[1] * k[0][1] + a[2] * k[0][2] + a[3] * k[0][3];
-    if (adj) {
+    const T det = (a[0] * k[0][0] + a[2] * k[0][2]) + (a[1] * k[0][1] + a[3] * k[0][3]);
+    if (allRows) {
+        const T t0 = a[0] * b[1] - a[1] * b[0], t1 = a[0] * b[2] - a[2] * b[0];
+        const T t2 = a[0] * b[3] - a[3] * b[0], t3 = a[1] * b[2] - a[2] * b[1];
+        const T t4 = a[1] * b[3] - a[3] * b[1], t5 = a[2] * b[3] - a[3] * b[2];
         k[1][0] = -(a[1] * s5 - a[2] * s4 + a[3] * s3);
         k[1][1] = a[0] * s5 - a[2] * s2 + a[3] * s1;
         k[1][2] = -(a[0] * s4 - a[1] * s2 + a[3] * s0);
@@ -128,11 +48,81 @@ double Adjugate(const TMat4f& m, TMat4f* adj) {
         k[3][1] = c[0] * t5 - c[2] * t2 + c[3] * t1;
         k[3][2] = -(c[0] * t4 - c[1] * t2 + c[3] * t0);
         k[3][3] = c[0] * t3 - c[1] * t1 + c[2] * t0;
-        for (int i = 0; i < 4; ++i) {
-            for (int j = 0; j < 4; ++j) adj->m[i][j] = F(k[j][i]);
-        }
     }
     return det;
+}
+
+// The inverse with every step in double: the determinant rounded to single for the threshold
+// test, the adjugate rounded to singles as Mat4Adjugate stores it, then scaled by 1/d.
+void InvertWide(TMat4f& m) {
+    double k[4][4];
+    const float det = F(Cofactors<double>(m, k, true));
+    if (std::fabs(det) < TinyThreshold) {
+        m = IdentityMatrix;
+        return;
+    }
+    const double inv = 1.0 / det;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) m.m[i][j] = F(double(F(k[j][i])) * inv);
+    }
+}
+
+#if TOVARO_PACKED_SINGLES
+
+using packed::Lanes;
+
+// Lanes i0, i1 of lo, then lanes i2, i3 of hi.
+template <int i0, int i1, int i2, int i3>
+__m128 Pick(__m128 lo, __m128 hi) {
+    return _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(i3, i2, i1, i0));
+}
+
+// One cofactor row, (r1, r0, r0, r0) k1 - (r2, r2, r1, r1) k2 + (r3, r3, r3, r2) k3, negated
+// in the lanes where sign has its sign bit set: Cofactors' expressions, lane by lane.
+__m128 CofactorRow(__m128 r, __m128 k1, __m128 k2, __m128 k3, __m128 sign) {
+    const __m128 v = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(Lanes<1, 0, 0, 0>(r), k1), _mm_mul_ps(Lanes<2, 2, 1, 1>(r), k2)),
+                                _mm_mul_ps(Lanes<3, 3, 3, 2>(r), k3));
+    return _mm_xor_ps(v, sign);
+}
+
+// portable::Mat4Invert on packed singles; false, with m untouched, when the determinant is not a
+// normal single.
+bool InvertPacked(TMat4f& m) {
+    const __m128 a = _mm_loadu_ps(&m.m[0].x), b = _mm_loadu_ps(&m.m[1].x);
+    const __m128 c = _mm_loadu_ps(&m.m[2].x), d = _mm_loadu_ps(&m.m[3].x);
+    const __m128 s03 = _mm_sub_ps(_mm_mul_ps(Lanes<0, 0, 0, 1>(c), Lanes<1, 2, 3, 2>(d)),
+                                  _mm_mul_ps(Lanes<1, 2, 3, 2>(c), Lanes<0, 0, 0, 1>(d)));
+    const __m128 t03 = _mm_sub_ps(_mm_mul_ps(Lanes<0, 0, 0, 1>(a), Lanes<1, 2, 3, 2>(b)),
+                                  _mm_mul_ps(Lanes<1, 2, 3, 2>(a), Lanes<0, 0, 0, 1>(b)));
+    const __m128 st45 = _mm_sub_ps(_mm_mul_ps(Pick<1, 2, 1, 2>(c, a), Pick<3, 3, 3, 3>(d, b)),
+                                   _mm_mul_ps(Pick<3, 3, 3, 3>(c, a), Pick<1, 2, 1, 2>(d, b)));  // s4 s5 t4 t5
+    const __m128 sx = Pick<0, 0, 3, 2>(st45, s03);  // s4 s4 s3 s2
+    const __m128 s1 = Pick<1, 1, 0, 2>(st45, sx);   // s5 s5 s4 s3
+    const __m128 s2 = Pick<0, 3, 2, 1>(sx, s03);    // s4 s2 s2 s1
+    const __m128 s3 = Lanes<3, 1, 0, 0>(s03);       // s3 s1 s0 s0
+    const __m128 tx = Pick<2, 2, 3, 2>(st45, t03);  // t4 t4 t3 t2
+    const __m128 t1 = Pick<3, 3, 0, 2>(st45, tx);   // t5 t5 t4 t3
+    const __m128 t2 = Pick<0, 3, 2, 1>(tx, t03);    // t4 t2 t2 t1
+    const __m128 t3 = Lanes<3, 1, 0, 0>(t03);       // t3 t1 t0 t0
+    const __m128 flip13 = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 flip02 = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+
+    const __m128 k0 = CofactorRow(b, s1, s2, s3, flip13);
+    const __m128 p = _mm_mul_ps(a, k0);
+    const __m128 q = _mm_add_ps(p, Lanes<2, 3, 0, 1>(p));    // p0+p2, p1+p3, p2+p0, p3+p1
+    const __m128 det = _mm_add_ps(q, Lanes<1, 0, 3, 2>(q));  // the determinant in every lane
+    if (!packed::IsNormalPositive(std::fabs(_mm_cvtss_f32(det)))) return false;
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), det);
+    __m128 r0 = _mm_mul_ps(k0, inv);
+    __m128 r1 = _mm_mul_ps(CofactorRow(a, s1, s2, s3, flip02), inv);
+    __m128 r2 = _mm_mul_ps(CofactorRow(d, t1, t2, t3, flip13), inv);
+    __m128 r3 = _mm_mul_ps(CofactorRow(c, t1, t2, t3, flip02), inv);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(&m.m[0].x, r0);
+    _mm_storeu_ps(&m.m[1].x, r1);
+    _mm_storeu_ps(&m.m[2].x, r2);
+    _mm_storeu_ps(&m.m[3].x, r3);
+    return true;
 }
 
 #endif
@@ -160,25 +150,38 @@ void Mat4ScaleAll(TMat4f& m, double f) {
     }
 }
 
-float Mat4Determinant(const TMat4f& m) { return F(Adjugate(m, nullptr)); }
+float Mat4Determinant(const TMat4f& m) {
+    double k[4][4];
+    return F(Cofactors<double>(m, k, false));
+}
 
-void Mat4Adjugate(TMat4f& m) { Adjugate(m, &m); }
+void Mat4Adjugate(TMat4f& m) {
+    double k[4][4];
+    Cofactors<double>(m, k, true);
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) m.m[i][j] = F(k[j][i]);
+    }
+}
 
-void Mat4Invert(TMat4f& m) {
-    TMat4f adj;
-    const float det = F(Adjugate(m, &adj));
-    if (std::fabs(det) < TinyThreshold) {
-        m = IdentityMatrix;
+void portable::Mat4Invert(TMat4f& m) {
+    float k[4][4];
+    const float det = Cofactors<float>(m, k, true);
+    if (!packed::IsNormalPositive(std::fabs(det))) {
+        InvertWide(m);
         return;
     }
-    // The adjugate is rounded to singles before the scaling, as a separate adjugate step would.
-    const double inv = 1.0 / det;
+    const float inv = 1.0f / det;
     for (int i = 0; i < 4; ++i) {
-        simd::V4d row;
-        simd::Load(row, adj.m[i]);
-        row *= inv;
-        simd::Store(m.m[i], row);
+        for (int j = 0; j < 4; ++j) m.m[i][j] = k[j][i] * inv;
     }
+}
+
+void Mat4Invert(TMat4f& m) {
+#if TOVARO_PACKED_SINGLES
+    if (!InvertPacked(m)) InvertWide(m);
+#else
+    portable::Mat4Invert(m);
+#endif
 }
 
 void Mat4InvertRigid(const TMat4f& m, TMat4f& out) {

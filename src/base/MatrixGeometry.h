@@ -4,51 +4,89 @@
 // with it.
 //
 // Matrices are plain values owned by whoever holds them. Row vectors are multiplied on the left
-// (v' = v * M), the translation is row 3, and A * B applies A first. Every element is computed
-// in double and rounded to single once, when stored; scalars come back unrounded unless said
-// otherwise.
+// (v' = v * M), the translation is row 3, and A * B applies A first.
+//
+// Precision: the per-vertex and per-object hot paths (Mat4Product, Mat4TransformVec4,
+// Mat4TransformPoint3, Mat4Invert) compute in single precision, on packed singles where the
+// processor has them (base/PackedSingles.h); their four-term sums add in pairs, in the order
+// written below, which keeps the dependency chain short. The rest computes each element in double
+// and rounds it to single once, when stored; scalars come back unrounded unless said otherwise.
 #pragma once
 
 #include <array>
 
+#include "base/PackedSingles.h"
 #include "base/VectorTypes.h"
 
 namespace tovaro {
 
-// Lanes of singles and doubles for the hot paths below. They lower to SSE2 pairs on x86-64 and
-// to plain scalar code where no vector unit exists; each lane computes exactly what the scalar
-// formula would, in the same order, so results never depend on the target.
-namespace simd {
-typedef float V4f __attribute__((vector_size(16)));
-typedef double V4d __attribute__((vector_size(32)));
+// The single-precision formulas as plain scalar code: what processors without packed singles
+// run, and what the packed forms are held to bit for bit.
+namespace portable {
 
-// By reference only: passing or returning a 32-byte vector by value has a different calling
-// convention with and without AVX.
-inline void Load(V4d& d, const TVec4f& v) {
-    V4f f;
-    __builtin_memcpy(&f, &v, sizeof f);
-    d = __builtin_convertvector(f, V4d);
+// r[i][j] = (a[i][0] b[0][j] + a[i][1] b[1][j]) + (a[i][2] b[2][j] + a[i][3] b[3][j])
+inline TMat4f Mat4Product(const TMat4f& a, const TMat4f& b) {
+    TMat4f r;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            r.m[i][j] = (a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j]) +
+                        (a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j]);
+        }
+    }
+    return r;
 }
-inline void Store(TVec4f& v, const V4d& d) {
-    const V4f f = __builtin_convertvector(d, V4f);
-    __builtin_memcpy(&v, &f, sizeof f);
+
+inline TVec4f Mat4TransformVec4(const TVec4f& v, const TMat4f& m) {
+    TVec4f r;
+    for (int j = 0; j < 4; ++j) r[j] = (v.x * m.m[0][j] + v.y * m.m[1][j]) + (v.z * m.m[2][j] + v.w * m.m[3][j]);
+    return r;
 }
-}  // namespace simd
+
+inline TVec3f Mat4TransformPoint3(const TVec3f& v, const TMat4f& m) {
+    TVec3f r;
+    for (int j = 0; j < 3; ++j) r[j] = (v.x * m.m[0][j] + v.y * m.m[1][j]) + (v.z * m.m[2][j] + m.m[3][j]);
+    return r;
+}
+
+void Mat4Invert(TMat4f& m);
+
+}  // namespace portable
+
+#if TOVARO_PACKED_SINGLES
+namespace packed {
+
+// (v[i0], v[i1], v[i2], v[i3]). Through the integer shuffle: the products and transforms are
+// bound by shuffles, and recent x86 cores issue pshufd on two ports where shufps has one; moving
+// bits leaves the values as they are.
+template <int i0, int i1, int i2, int i3>
+inline __m128 Lanes(__m128 v) {
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i3, i2, i1, i0)));
+}
+
+// sum over k of v[k] * row k, in the portable order.
+inline __m128 RowCombination(__m128 v, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+    const __m128 s01 = _mm_add_ps(_mm_mul_ps(Lanes<0, 0, 0, 0>(v), r0), _mm_mul_ps(Lanes<1, 1, 1, 1>(v), r1));
+    const __m128 s23 = _mm_add_ps(_mm_mul_ps(Lanes<2, 2, 2, 2>(v), r2), _mm_mul_ps(Lanes<3, 3, 3, 3>(v), r3));
+    return _mm_add_ps(s01, s23);
+}
+
+}  // namespace packed
+#endif
 
 // a * b. Returned by value, so the result may be assigned back to a or b.
 inline TMat4f Mat4Product(const TMat4f& a, const TMat4f& b) {
-    simd::V4d b0, b1, b2, b3, ai;
-    simd::Load(b0, b.m[0]);
-    simd::Load(b1, b.m[1]);
-    simd::Load(b2, b.m[2]);
-    simd::Load(b3, b.m[3]);
+#if TOVARO_PACKED_SINGLES
+    const __m128 b0 = _mm_loadu_ps(&b.m[0].x), b1 = _mm_loadu_ps(&b.m[1].x);
+    const __m128 b2 = _mm_loadu_ps(&b.m[2].x), b3 = _mm_loadu_ps(&b.m[3].x);
     TMat4f r;
-    for (int i = 0; i < 4; ++i) {
-        simd::Load(ai, a.m[i]);
-        const simd::V4d ri = ai[0] * b0 + ai[1] * b1 + ai[2] * b2 + ai[3] * b3;
-        simd::Store(r.m[i], ri);
-    }
+    _mm_storeu_ps(&r.m[0].x, packed::RowCombination(_mm_loadu_ps(&a.m[0].x), b0, b1, b2, b3));
+    _mm_storeu_ps(&r.m[1].x, packed::RowCombination(_mm_loadu_ps(&a.m[1].x), b0, b1, b2, b3));
+    _mm_storeu_ps(&r.m[2].x, packed::RowCombination(_mm_loadu_ps(&a.m[2].x), b0, b1, b2, b3));
+    _mm_storeu_ps(&r.m[3].x, packed::RowCombination(_mm_loadu_ps(&a.m[3].x), b0, b1, b2, b3));
     return r;
+#else
+    return portable::Mat4Product(a, b);
+#endif
 }
 
 // The in-place form: out may be a or b.
@@ -59,30 +97,29 @@ inline void Mat4ProductSafe(const TMat4f& a, const TMat4f& b, TMat4f& out) {
 
 // v * m with all four components; v.w takes part.
 inline TVec4f Mat4TransformVec4(const TVec4f& v, const TMat4f& m) {
-    simd::V4d x, m0, m1, m2, m3;
-    simd::Load(x, v);
-    simd::Load(m0, m.m[0]);
-    simd::Load(m1, m.m[1]);
-    simd::Load(m2, m.m[2]);
-    simd::Load(m3, m.m[3]);
-    const simd::V4d r = x[0] * m0 + x[1] * m1 + x[2] * m2 + x[3] * m3;
-    TVec4f out;
-    simd::Store(out, r);
-    return out;
+#if TOVARO_PACKED_SINGLES
+    TVec4f r;
+    _mm_storeu_ps(&r.x, packed::RowCombination(_mm_loadu_ps(&v.x), _mm_loadu_ps(&m.m[0].x), _mm_loadu_ps(&m.m[1].x),
+                                               _mm_loadu_ps(&m.m[2].x), _mm_loadu_ps(&m.m[3].x)));
+    return r;
+#else
+    return portable::Mat4TransformVec4(v, m);
+#endif
 }
 
 // Affine transform of a point: the translation row is added, column 3 plays no part.
 inline TVec3f Mat4TransformPoint3(const TVec3f& v, const TMat4f& m) {
-    const double x = v.x, y = v.y, z = v.z;
-    simd::V4d m0, m1, m2, m3;
-    simd::Load(m0, m.m[0]);
-    simd::Load(m1, m.m[1]);
-    simd::Load(m2, m.m[2]);
-    simd::Load(m3, m.m[3]);
-    const simd::V4d r = x * m0 + y * m1 + z * m2 + m3;
-    TVec4f out;
-    simd::Store(out, r);
-    return {out.x, out.y, out.z};
+#if TOVARO_PACKED_SINGLES
+    const __m128 s01 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), _mm_loadu_ps(&m.m[0].x)),
+                                  _mm_mul_ps(_mm_set1_ps(v.y), _mm_loadu_ps(&m.m[1].x)));
+    const __m128 s23 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.z), _mm_loadu_ps(&m.m[2].x)), _mm_loadu_ps(&m.m[3].x));
+    const __m128 s = _mm_add_ps(s01, s23);
+    TVec4f r;
+    _mm_storeu_ps(&r.x, s);
+    return {r.x, r.y, r.z};
+#else
+    return portable::Mat4TransformPoint3(v, m);
+#endif
 }
 
 void Mat4Transpose(TMat4f& m);
@@ -92,7 +129,12 @@ void Mat4ScaleAll(TMat4f& m, double f);
 float Mat4Determinant(const TMat4f& m);
 // m := transpose of its cofactor matrix, so that inverse = adjugate / determinant.
 void Mat4Adjugate(TMat4f& m);
-// A matrix whose determinant is below TinyThreshold in magnitude becomes the identity.
+// A matrix whose determinant is below TinyThreshold in magnitude becomes the identity. The
+// cofactors, the determinant ((a0 k0 + a2 k2) + (a1 k1 + a3 k3) along row 0) and the scaling by
+// its reciprocal run in single precision; a matrix whose single determinant is not a normal
+// single (zero, subnormal, overflowed, NaN) is redone in double exactly as Mat4Determinant and
+// Mat4Adjugate compute, so the singular decision near TinyThreshold never rests on a single
+// that lost its bits.
 void Mat4Invert(TMat4f& m);
 // For rotation * uniform scale + translation only. A zero first row gives the identity.
 // out may be m.

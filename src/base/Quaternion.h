@@ -29,8 +29,16 @@ TQuatf QuatFromAxisAngleDeg(const TVec3f& axis, double angleDeg);
 // slerp midpoint of +-0.001 degrees either side, away from the gimbal lock. An order outside the
 // enumeration is an assertion failure.
 TQuatf QuatFromEulerDeg(float x, float y, float z, TRotationOrder order);
-// Along the shorter arc; nearly equal rotations fall back to linear weights.
+// Along the shorter arc; nearly equal rotations fall back to linear weights. Worked in double
+// throughout and rounded once: for t in [0, 1] theta and the sine and cosine of t theta come from
+// short polynomials (errors near 1e-10, far below single precision), otherwise from the library's
+// functions, and the weighted sum is normalised directly instead of after a rounding to single.
 TQuatf QuatSlerp(const TQuatf& a, const TQuatf& b, double t);
+namespace portable {
+// QuatSlerp as plain scalar code: what processors without packed arithmetic run, and what the
+// packed form is held to bit for bit.
+TQuatf QuatSlerp(const TQuatf& a, const TQuatf& b, double t);
+}  // namespace portable
 // Interpolates two (x, y, z) angle triples in radians through quaternions (rotZYX) and reads
 // the result back by decomposition; equal triples come back unchanged.
 TVec3f EulerAnglesLerp(const TVec3f& start, const TVec3f& stop, double t);

@@ -2,10 +2,6 @@
 
 #include <climits>
 
-#if defined(__SSE2__) && !defined(TOVARO_SCALAR_ONLY)
-#include <emmintrin.h>
-#endif
-
 namespace tovaro {
 
 void Vec3ArrayOffset(const TVec3f* src, const TVec3f& delta, int count, TVec3f* dst) {
@@ -38,30 +34,43 @@ double Vec3Manhattan(const TVec3f& a, const TVec3f& b) {
     return std::fabs(double(a.x) - b.x) + std::fabs(double(a.y) - b.y) + std::fabs(double(a.z) - b.z);
 }
 
+TVec3f vecdetail::Vec3NormalizedWide(TVec3f v) {
+    const double x = v.x, y = v.y, z = v.z;
+    const double inv = 1.0 / std::sqrt(x * x + y * y + z * z);
+    return {vecdetail::F(x * inv), vecdetail::F(y * inv), vecdetail::F(z * inv)};
+}
+
 void Vec3ArrayNormalize(TVec3f* v, int count) {
     int k = 0;
-#if defined(__SSE2__) && !defined(TOVARO_SCALAR_ONLY)
-    // Two vectors (24 bytes) per step, one per double lane; each lane does exactly what
-    // Vec3Normalized does, in the same order, so the result does not depend on the path.
-    const __m128d one = _mm_set1_pd(1.0);
-    for (; k + 1 < count; k += 2) {
+#if TOVARO_PACKED_SINGLES
+    // Four vectors (48 bytes, three registers) per step, gathered into x, y and z lanes; each
+    // lane does what Vec3Normalized does, in the same order. A step with any length outside the
+    // single range goes element by element through Vec3Normalized, which takes the wide path.
+    using packed::Lanes;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 lowest = _mm_set1_ps(std::numeric_limits<float>::min());
+    const __m128 highest = _mm_set1_ps(std::numeric_limits<float>::max());
+    for (; k + 3 < count; k += 4) {
         float* p = &v[k].x;
-        const __m128 a = _mm_loadu_ps(p);                                 // x0 y0 z0 x1
-        const __m128 b = _mm_loadu_ps(p + 2);                             // z0 x1 y1 z1
-        const __m128 yz = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 2, 1));  // y0 z0 y1 z1
-        const __m128d x = _mm_cvtps_pd(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 0, 3, 0)));
-        const __m128d y = _mm_cvtps_pd(_mm_shuffle_ps(yz, yz, _MM_SHUFFLE(0, 0, 2, 0)));
-        const __m128d z = _mm_cvtps_pd(_mm_shuffle_ps(yz, yz, _MM_SHUFFLE(0, 0, 3, 1)));
-        const __m128d l2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
-        const __m128d inv = _mm_div_pd(one, _mm_sqrt_pd(l2));
-        const __m128 fx = _mm_cvtpd_ps(_mm_mul_pd(x, inv));  // nx0 nx1 0 0
-        const __m128 fy = _mm_cvtpd_ps(_mm_mul_pd(y, inv));
-        const __m128 fz = _mm_cvtpd_ps(_mm_mul_pd(z, inv));
-        const __m128 xy = _mm_unpacklo_ps(fx, fy);  // nx0 ny0 nx1 ny1
-        const __m128 zx = _mm_unpacklo_ps(fz, fx);  // nz0 nx0 nz1 nx1
-        const __m128 yz1 = _mm_unpacklo_ps(fy, fz);  // ny0 nz0 ny1 nz1
-        _mm_storeu_ps(p, _mm_shuffle_ps(xy, zx, _MM_SHUFFLE(3, 0, 1, 0)));
-        _mm_storeh_pi(reinterpret_cast<__m64*>(p + 4), yz1);
+        const __m128 a = _mm_loadu_ps(p);      // x0 y0 z0 x1
+        const __m128 b = _mm_loadu_ps(p + 4);  // y1 z1 x2 y2
+        const __m128 c = _mm_loadu_ps(p + 8);  // z2 x3 y3 z3
+        const __m128 v2 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2));     // x2 y2 z2 x3
+        const __m128 yz01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));   // y0 z0 y1 z1
+        const __m128 yz23 = _mm_shuffle_ps(v2, c, _MM_SHUFFLE(3, 2, 2, 1));  // y2 z2 y3 z3
+        const __m128 x = _mm_shuffle_ps(a, v2, _MM_SHUFFLE(3, 0, 3, 0));
+        const __m128 y = _mm_shuffle_ps(yz01, yz23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 z = _mm_shuffle_ps(yz01, yz23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+        const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(l, lowest), _mm_cmple_ps(l, highest));
+        if (_mm_movemask_ps(inRange) != 0xF) {
+            for (int e = k; e < k + 4; ++e) v[e] = Vec3Normalized(v[e]);
+            continue;
+        }
+        const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(l));  // i0 i1 i2 i3
+        _mm_storeu_ps(p, _mm_mul_ps(a, Lanes<0, 0, 0, 1>(inv)));
+        _mm_storeu_ps(p + 4, _mm_mul_ps(b, Lanes<1, 1, 2, 2>(inv)));
+        _mm_storeu_ps(p + 8, _mm_mul_ps(c, Lanes<2, 3, 3, 3>(inv)));
     }
 #endif
     for (; k < count; ++k) v[k] = Vec3Normalized(v[k]);

@@ -3,10 +3,12 @@
 // algebra (MatrixGeometry.h) comes with this header, so including it gives the whole library.
 //
 // Everything is a free function over plain values; nobody owns anything here. Arithmetic on
-// singles runs in double and is rounded to single once, when stored; functions returning a
-// scalar return it unrounded (double, or long double for the extended forms). Floating-point
-// exceptions are masked process-wide (base/FloatingPoint.h), so nothing here raises: a zero
-// vector normalises to NaN, a division by zero gives an infinity.
+// singles runs in double and is rounded to single once, when stored, except in the hot paths that
+// say they run in single precision (Vec3Normalize and its forms here, the products, transforms
+// and inverse in MatrixGeometry.h); functions returning a scalar return it unrounded
+// (double, or long double for the extended forms). Floating-point exceptions are masked
+// process-wide (base/FloatingPoint.h), so nothing here raises: a zero vector normalises to NaN,
+// a division by zero gives an infinity.
 #pragma once
 
 #include <cmath>
@@ -163,16 +165,29 @@ inline bool Vec4IsZero(const TVec4f& v) { return v.x == 0 && v.y == 0 && v.z == 
 // ---- Normalisation ----
 // The reciprocal length is computed once and multiplied in. There is no zero guard: a zero
 // vector's components become NaN.
+//
+// Vec3Normalize and its forms run in single precision: l = (x x + y y) + z z, then 1 / sqrt(l)
+// (a true square root and division, no estimate) multiplied in. A vector whose l is not a normal
+// single (zero, NaN, a square that overflowed or fell into subnormals: lengths beyond about 1.8e19
+// or below 1.1e-19) is normalised in double instead, so it keeps its direction and a zero vector
+// still gives NaN.
+
+namespace vecdetail {
+// The double-precision normalisation, for the vectors single precision cannot square.
+TVec3f Vec3NormalizedWide(TVec3f v);
+}  // namespace vecdetail
 
 inline TVec3f Vec3Normalized(const TVec3f& v) {
-    const double x = v.x, y = v.y, z = v.z;
-    const double inv = 1.0 / std::sqrt(x * x + y * y + z * z);
-    return {vecdetail::F(x * inv), vecdetail::F(y * inv), vecdetail::F(z * inv)};
+    const float l = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (!packed::IsNormalPositive(l)) return vecdetail::Vec3NormalizedWide(v);
+    const float inv = 1.0f / packed::SqrtPositive(l);
+    return {v.x * inv, v.y * inv, v.z * inv};
 }
 inline void Vec3Normalize(TVec3f& v) { v = Vec3Normalized(v); }
-// A count <= 0 does nothing.
+// Each element exactly as Vec3Normalized gives it, packed four at a time. A count <= 0 does
+// nothing.
 void Vec3ArrayNormalize(TVec3f* v, int count);
-// xyz := xyz / length(xyz); w := 0, whatever it was.
+// xyz := xyz / length(xyz); w := 0, whatever it was. In double, rounded once.
 inline TVec4f Vec4Normalized(const TVec4f& v) {
     const double x = v.x, y = v.y, z = v.z;
     const double inv = 1.0 / std::sqrt(x * x + y * y + z * z);

@@ -98,7 +98,8 @@ void TGLSceneViewer::Notification(TComponent* component, TOperation operation) {
 
 void TGLSceneViewer::Loaded() {
     TWinControl::Loaded();
-    HandleNeeded();
+    // A viewer read without a parent gets its window when it is put into one.
+    if (Parent()) HandleNeeded();
 }
 
 void TGLSceneViewer::CreateParams(TCreateParams& params) {

@@ -28,7 +28,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "platform/Controls.h"
 #include "platform/SwapControl.h"
@@ -113,7 +112,8 @@ public:
     // The buffer's BeforeRender, with the context current: applies VSync.
     void ApplyVSync(TObject* sender);
 
-    // The window and the context exist as soon as the description has been read.
+    // The window and the context exist as soon as the description has been read (once the
+    // viewer has a parent window control).
     void Loaded() override;
 
 protected:

@@ -60,12 +60,15 @@ TEST(MatrixProduct, HandWorkedProductAndAliasing) {
     EXPECT_EQ(p.z, 7);
 }
 
-TEST(MatrixProduct, SumsAreNotRoundedToSingleOnTheWay) {
-    // 1e8 + 1 - 1e8 is 0 when each step is rounded to single, 1 when kept in double.
+TEST(MatrixProduct, SumsRunInSingleInPairs) {
+    // (1e8 * 1 + 1 * 1) + (-1e8 * 1 + 0): the 1 is lost in the first single sum. Summed in double
+    // or with the 1 paired with -1e8 the element would be 1; the packed and the portable forms
+    // must agree on this order, or their results would differ.
     const TMat4f a = Rows({1e8f, 1, -1e8f, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
     const TMat4f b = Rows({1, 0, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}, {0, 0, 0, 1});
-    EXPECT_EQ(Mat4Product(a, b).m[0][0], 1);
-    EXPECT_EQ(Mat4TransformVec4({1e8f, 1, -1e8f, 0}, b).x, 1);
+    EXPECT_EQ(Mat4Product(a, b).m[0][0], 0);
+    EXPECT_EQ(Mat4TransformVec4({1e8f, 1, -1e8f, 0}, b).x, 0);
+    EXPECT_EQ(Mat4TransformPoint3({1e8f, 1, -1e8f}, b).x, 0);
 }
 
 TEST(MatrixTransform, VectorsTakeRowThreeOnlyThroughW) {
@@ -155,11 +158,34 @@ TEST(MatrixInvert, SingularAndTinyDeterminantsGiveTheIdentity) {
         Mat4Invert(m);
         ExpectMat(m, IdentityMatrix);
     }
-    // 2e-40 is above the threshold: inverted.
+    // 2e-40 is above the threshold: inverted. The determinant is a subnormal single, so the
+    // inverse is worked in double (1/d overflows a single here).
     TMat4f small = Diagonal(1e-10f, 1e-10f, 1e-10f, 2e-10f);
     Mat4Invert(small);
     EXPECT_NEAR(small.m[0][0] / 1e10, 1, 1e-5);
     EXPECT_NEAR(small.m[3][3] / 5e9, 1, 1e-5);
+}
+
+TEST(MatrixInvert, SingularMatricesGiveTheIdentityInSinglePrecisionToo) {
+    // Singular matrices whose determinant is exactly 0 in any precision, as it must stay in single
+    // precision too (a rounding residue would pass the threshold and blow the inverse up): a zero
+    // row or column anywhere, and equal last rows, whose shared 2x2 determinants all vanish.
+    const struct {
+        const char* name;
+        TMat4f m;
+    } cases[] = {
+        {"zero row 0", Rows({0, 0, 0, 0}, {0.3f, 1, 0.7f, 0}, {0.1f, 0.2f, 1, 0}, {4, 5, 6, 1})},
+        {"zero row 3", Rows({1, 0.3f, 0.1f, 0}, {0.3f, 1, 0.7f, 0}, {0.1f, 0.2f, 1, 0}, {0, 0, 0, 0})},
+        {"zero column 1", Rows({1, 0, 0.1f, 0}, {0.3f, 0, 0.7f, 0}, {0.1f, 0, 1, 0}, {4, 0, 6, 1})},
+        {"zero column 3", Rows({1, 0.3f, 0.1f, 0}, {0.3f, 1, 0.7f, 0}, {0.1f, 0.2f, 1, 0}, {4, 5, 6, 0})},
+        {"rows 2 and 3 equal", Rows({1, 0.3f, 0.1f, 0}, {0.3f, 1, 0.7f, 0}, {4, 5, 6, 1}, {4, 5, 6, 1})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMat4f m = c.m;
+        Mat4Invert(m);
+        ExpectMat(m, IdentityMatrix);
+    }
 }
 
 TEST(MatrixInvert, RegularMatrices) {
@@ -177,6 +203,18 @@ TEST(MatrixInvert, RegularMatrices) {
     Mat4Invert(inv);
     ExpectMat(Mat4Product(rot, inv), IdentityMatrix, 2e-6f);
     ExpectMat(Mat4Product(inv, rot), IdentityMatrix, 2e-6f);
+    // A determinant beyond the single range (1e48) is worked in double and rounded to single as
+    // the threshold test expects: it overflows, and its reciprocal is 0.
+    TMat4f huge = Diagonal(1e12f, 1e12f, 1e12f, 1e12f);
+    Mat4Invert(huge);
+    ExpectMat(huge, Diagonal(0, 0, 0, 0));
+    // Large but in range: the inverse of a scene-sized scale and translation.
+    TMat4f world = Diagonal(1000, 1000, 1000, 1);
+    world.m[3] = {5000, -2000, 300, 1};
+    Mat4Invert(world);
+    TMat4f want = Diagonal(0.001f, 0.001f, 0.001f, 1);
+    want.m[3] = {-5, 2, -0.3f, 1};
+    ExpectMat(world, want, 1e-6f);
 }
 
 TEST(MatrixInvertRigid, ScaledTransposeAndMovedTranslation) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "base/Exceptions.h"
 
@@ -178,6 +179,61 @@ TEST(Quaternion, SlerpAlongTheShorterArc) {
                double(u.real) * v.real;
     };
     EXPECT_NEAR(dot(mid, p), dot(mid, q), 1e-7);
+}
+
+TEST(Quaternion, SlerpEndpointsAndExtrapolation) {
+    // t = 0 and t = 1 give the ends (b negated when the shorter arc needs it) to the last unit
+    // of single precision.
+    const float ulp = 6e-8f;
+    const TQuatf p = AxisTurn(0.6, 0, 0.8, 70), q = AxisTurn(0, 1, 0, -50);
+    const TQuatf far{{-q.imag.x, -q.imag.y, -q.imag.z}, -q.real};  // same rotation, dot with p < 0
+    ExpectQuat(QuatSlerp(p, q, 0), p.imag.x, p.imag.y, p.imag.z, p.real, ulp);
+    ExpectQuat(QuatSlerp(p, q, 1), q.imag.x, q.imag.y, q.imag.z, q.real, ulp);
+    ExpectQuat(QuatSlerp(p, far, 0), p.imag.x, p.imag.y, p.imag.z, p.real, ulp);
+    ExpectQuat(QuatSlerp(p, far, 1), q.imag.x, q.imag.y, q.imag.z, q.real, ulp);
+    // Beyond the ends the arc goes on: twice a quarter turn about Z is a half turn, minus once
+    // is the quarter turn back.
+    const TQuatf b = AxisTurn(0, 0, 1, 90);
+    ExpectQuat(QuatSlerp(IdentityQuaternion, b, 2), 0, 0, 1, 0);
+    ExpectQuat(QuatSlerp(IdentityQuaternion, b, -1), 0, 0, -kH, kH);
+}
+
+TEST(Quaternion, SlerpKeepsSinglePrecisionForNearbyAndDistantRotations) {
+    // Against a long double evaluation of the formula. Rotations 1e-3 rad apart are where an arc
+    // cosine of a single cosine would lose four digits; the distant ones reach the quarter arc.
+    std::mt19937 rng(99);
+    std::normal_distribution<float> n;
+    std::uniform_real_distribution<double> u01(0, 1);
+    auto unit = [](float x, float y, float z, float w) {
+        TQuatf q{{x, y, z}, w};
+        QuatNormalize(q);
+        return q;
+    };
+    double worst = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const TQuatf a = unit(n(rng), n(rng), n(rng), n(rng));
+        const float e = k % 2 ? 1e-3f : 1.0f;
+        const TQuatf b = unit(a.imag.x + e * n(rng), a.imag.y + e * n(rng), a.imag.z + e * n(rng), a.real + e * n(rng));
+        const double t = u01(rng);
+        const long double av[4] = {a.imag.x, a.imag.y, a.imag.z, a.real};
+        long double bv[4] = {b.imag.x, b.imag.y, b.imag.z, b.real};
+        long double c = av[0] * bv[0] + av[1] * bv[1] + av[2] * bv[2] + av[3] * bv[3];
+        if (c < 0) {
+            for (long double& x : bv) x = -x;
+            c = -c;
+        }
+        const long double theta = std::acos(c), s = std::sin(theta);
+        const long double k0 = std::sin((1 - t) * theta) / s, k1 = std::sin(t * theta) / s;
+        long double r[4], m = 0;
+        for (int i = 0; i < 4; ++i) {
+            r[i] = k0 * av[i] + k1 * bv[i];
+            m += r[i] * r[i];
+        }
+        const TQuatf got = QuatSlerp(a, b, t);
+        const float g[4] = {got.imag.x, got.imag.y, got.imag.z, got.real};
+        for (int i = 0; i < 4; ++i) worst = std::max(worst, double(std::fabs(g[i] - r[i] / std::sqrt(m))));
+    }
+    EXPECT_LT(worst, 1e-7);  // under two units in the last place of a component near 1
 }
 
 TEST(Quaternion, SlerpOfEqualOrOppositeRotationsIsTheFirst) {

@@ -192,7 +192,8 @@ TEST(VectorLengths, ScalarsAreComputedAndReturnedInDouble) {
     // 3 * single(1/3) is 1.0000000298...; a single result would have rounded it to 1.
     EXPECT_EQ(Vec3Dot({3, 0, 0}, {1.0f / 3, 0, 0}), 3.0 * static_cast<double>(1.0f / 3));
     EXPECT_NE(Vec3Dot({3, 0, 0}, {1.0f / 3, 0, 0}), 1.0);
-    // Squares of 3e20 overflow a single and squares of 3e-25 underflow it.
+    // Squares of 3e20 overflow a single and squares of 3e-25 underflow it; the single-precision
+    // normalisation hands such vectors to the double one.
     EXPECT_NEAR(Vec3Length({3e20f, 4e20f, 0}) / 5e20, 1.0, 1e-7);
     EXPECT_NEAR(Vec3Length({3e-25f, 4e-25f, 0}) / 5e-25, 1.0, 1e-7);
     ExpectVec3(Vec3Normalized({3e20f, 4e20f, 0}), 0.6f, 0.8f, 0, 1e-7f);
@@ -246,6 +247,17 @@ TEST(VectorNormalisation, UnitResultsAndTheUnguardedZeroVector) {
     ExpectVec3(normals[2], -0.8f, 0, 0.6f, 1e-7f);
     ExpectVec3(normals[3], 0, 1, 0);
     ExpectVec3(normals[4], 2.0f / 7, 3.0f / 7, 6.0f / 7, 1e-7f);
+
+    // Lengths whose squares leave the single range keep their direction in the array form too,
+    // and do not spoil their neighbours.
+    TVec3f extremes[6] = {{3e20f, 4e20f, 0}, {0, 2, 0}, {0, 3e-25f, 4e-25f}, {1e19f, 0, 0}, {0, 0, 0.5f}, {-3e-20f, 0, 4e-20f}};
+    Vec3ArrayNormalize(extremes, 6);
+    ExpectVec3(extremes[0], 0.6f, 0.8f, 0, 1e-7f);
+    ExpectVec3(extremes[1], 0, 1, 0);
+    ExpectVec3(extremes[2], 0, 0.6f, 0.8f, 1e-7f);
+    ExpectVec3(extremes[3], 1, 0, 0);
+    ExpectVec3(extremes[4], 0, 0, 1);
+    ExpectVec3(extremes[5], -0.6f, 0, 0.8f, 1e-7f);
 }
 
 TEST(VectorRotation, RotateAroundAxisTurnsByMinusTheAngle) {

@@ -213,6 +213,7 @@ TEST_F(TovaroE2E, ALeftDragOrbitsTheCamera) {
 
 TEST_F(TovaroE2E, PlusMakesTheModelLargerAndMinusSmaller) {
     const int glass = CountAll(shot, IsGlass);
+    Keep(shot, "start");
     const TVec3f boom = BoomPoint(frames);
     TCameraView closer = view;
     closer.ScaleDistance(std::pow(0.90909094, 3));
@@ -221,17 +222,20 @@ TEST_F(TovaroE2E, PlusMakesTheModelLargerAndMinusSmaller) {
 
     ASSERT_TRUE(Keys("plus plus KP_Add"));
     TScreenshot larger;
-    // Three steps closer: about 1.77 times the glass, and the boom where the closer camera sees it.
+    // Three steps closer: about 1.77 times the glass (after two, 1.46), and the boom where the
+    // closer camera sees it.
     const bool enlarged = WaitForPicture(
         window,
-        [&](const TScreenshot& s) { return CountAll(s, IsGlass) > glass * 3 / 2 && ShareNear(s, x, y, 2, IsGlass) > 0.6; },
+        [&](const TScreenshot& s) { return CountAll(s, IsGlass) > glass * 16 / 10 && ShareNear(s, x, y, 2, IsGlass) > 0.6; },
         larger);
     Keep(larger, "larger");
     ASSERT_TRUE(enlarged);
 
     ASSERT_TRUE(Keys("minus minus minus minus KP_Subtract minus"));
     TScreenshot smaller;
-    ASSERT_TRUE(WaitForPicture(window, [&](const TScreenshot& s) { return CountAll(s, IsGlass) < glass * 85 / 100; },
+    // Six steps back: three farther than at the start, about 0.56 times the glass (after five
+    // it would still be 0.68).
+    ASSERT_TRUE(WaitForPicture(window, [&](const TScreenshot& s) { return CountAll(s, IsGlass) < glass * 62 / 100; },
                                smaller))
         << "three steps farther than at the start";
     Keep(smaller, "smaller");
