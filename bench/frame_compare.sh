@@ -8,9 +8,10 @@
 #   RUNS=3 KS="1 100" bench/frame_compare.sh  (fewer runs, other K; frames per K stay as above
 #                                              for the four standard K, 100 otherwise)
 #
-# Columns: median frame wall time of each peer and their ratio; main-thread CPU per rotorcraft
-# and frame above the floor's, in microseconds; start-up to the first frame and peak resident
-# memory of the engine's runs.
+# Columns: median frame wall time of each peer and the median of their ratios run by run;
+# main-thread CPU per rotorcraft and frame above the floor's, in microseconds (median of the
+# run-by-run differences); start-up to the first frame and peak resident memory of the engine's
+# runs. The machine's other load shows in every figure: quote ratios, not absolute times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -44,6 +45,8 @@ for k in $ks; do
 done
 
 echo
+# Ratios and differences are taken pair by pair (the i-th run of each peer at a K ran back to
+# back), then their median: a drift of the machine's speed during the series cancels out.
 awk '
 function field(name,   i, kv) {
   for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == name) return kv[2] }
@@ -58,18 +61,21 @@ function median(list,   n, a, i, j, t) {
   peer = field("peer"); k = field("K")
   if (!(k in seen)) { seen[k] = 1; order[++count] = k }
   frames[k] = field("frames")
+  n = ++runs[peer, k]
+  wallAt[peer, k, n] = field("wall_ms"); thrAt[peer, k, n] = field("thread_cpu_ms")
   wall[peer, k] = wall[peer, k] " " field("wall_ms")
-  thr[peer, k] = thr[peer, k] " " field("thread_cpu_ms")
   start[peer, k] = start[peer, k] " " field("startup_ms")
   rss[peer, k] = rss[peer, k] " " field("rss_mb")
   tris[k] = field("tris_per_copy")
 }
 END {
-  printf "%6s %6s %12s %12s %7s %16s %11s %8s %9s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "startup_ms", "rss_mb", "tris/rc"
+  printf "%6s %6s %10s %10s %7s %16s %11s %8s %8s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "startup_ms", "rss_mb", "tris/rc"
   for (i = 1; i <= count; i++) {
-    k = order[i]
-    tw = median(wall["tovaro", k]); fw = median(wall["floor", k])
-    above = (median(thr["tovaro", k]) - median(thr["floor", k])) * 1000 / k
-    printf "%6d %6d %12.3f %12.3f %7.3f %16.2f %11.1f %8.1f %9d\n", k, frames[k], tw, fw, tw / fw, above, median(start["tovaro", k]), median(rss["tovaro", k]), tris[k]
+    k = order[i]; ratios = ""; above = ""
+    for (r = 1; r <= runs["tovaro", k] && r <= runs["floor", k]; r++) {
+      ratios = ratios " " wallAt["tovaro", k, r] / wallAt["floor", k, r]
+      above = above " " (thrAt["tovaro", k, r] - thrAt["floor", k, r]) * 1000 / k
+    }
+    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %11.1f %8.1f %8d\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), median(start["tovaro", k]), median(rss["tovaro", k]), tris[k]
   }
 }' "$log"
