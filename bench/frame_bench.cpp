@@ -1,0 +1,285 @@
+// frame_bench: whole frames of Tovaro's rotorcraft, K times over, through the program's own main
+// window, against a raw OpenGL floor for the same picture.
+//
+//   frame_bench --k K --frames N [--png FILE] [--floor | --tree-order]
+//
+// The main window is created from the description the program embeds, exactly as Tovaro does
+// (its timer stopped), and shown; its viewer is a 513 x 451 double-buffered X window with the
+// engine's render buffer, and the camera and light are those stored. For K > 1 the rotorcraft
+// is copied K times through the description reader (see FrameScene.h). Each frame turns both
+// rotors of every copy (+4 and +10 degrees through TurnAngle), renders through the buffer,
+// waits for OpenGL to finish (glFinish from the buffer's PostRender, before the swap) and swaps.
+// One untimed first frame, then N timed ones. With --floor the engine renders the first frame
+// (compiling every display list) and the floor draws the rest, its own first frame untimed.
+// --png saves the first frame drawn by the peer measured. --tree-order is the floor drawing in the
+// engine's own order (opaque children in child order, blended ones after them) instead of grouped
+// by material: the difference from the floor is what that order costs OpenGL, the difference
+// from the engine what the traversal itself costs.
+//
+// Prints one line:
+//   RESULT peer=tovaro|floor|floor_tree K= frames= startup_ms= wall_ms= wall_mean_ms= cpu_ms=
+//          thread_cpu_ms= rss_mb= tris_per_copy=
+// startup_ms runs from the exec of the program to the first frame swapped (the program executes
+// itself once more so that the clock starts before the loader runs); wall, process CPU and
+// main-thread CPU are per frame (medians; wall also as mean); rss_mb is the peak resident set.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "FrameScene.h"
+#include "app/Utovaro.h"
+#include "base/VectorGeometry.h"
+#include "gl/GLBinding.h"
+#include "materials/GLBitmap32.h"
+#include "objects/Cube.h"
+#include "platform/Application.h"
+#include "platform/GLSceneViewer.h"
+#include "platform/Timer.h"
+#include "platform/X11Display.h"
+#include "scene/GLCamera.h"
+#include "scene/GLScene.h"
+#include "scene/GLSceneBuffer.h"
+
+namespace {
+
+using namespace tovaro;
+using namespace tovaro::bench;
+
+constexpr const char* kExecClockVariable = "TOVARO_FRAME_BENCH_EXEC_NS";
+constexpr float kMainRotorStep = 4;
+constexpr float kTailRotorStep = 10;
+
+int64_t Now(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+struct TOptions {
+    int32_t k = 1;
+    int32_t frames = 100;
+    std::string png;
+    bool floor = false;
+    bool treeOrder = false;
+};
+
+[[noreturn]] void Usage(const char* problem) {
+    std::fprintf(stderr, "frame_bench: %s\nusage: frame_bench --k K --frames N [--png FILE] [--floor | --tree-order]\n", problem);
+    std::exit(2);
+}
+
+int32_t PositiveArgument(const char* text, const char* what) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 1 || value > 1000000) Usage((std::string(what) + " must be 1 to 1000000").c_str());
+    return static_cast<int32_t>(value);
+}
+
+TOptions ParseOptions(int argc, char** argv) {
+    TOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) Usage((a + " needs a value").c_str());
+            return argv[++i];
+        };
+        if (a == "--k") o.k = PositiveArgument(value(), "--k");
+        else if (a == "--frames") o.frames = PositiveArgument(value(), "--frames");
+        else if (a == "--png") o.png = value();
+        else if (a == "--floor") o.floor = true;
+        else if (a == "--tree-order") o.floor = o.treeOrder = true;
+        else Usage(("unknown argument " + a).c_str());
+    }
+    return o;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Finish(TObject*) { glFinish(); }
+
+// The back buffer of the current context, read before the swap (after it, Xvfb's front buffer
+// reads back black).
+void ReadBackBuffer(TGLBitmap32& bitmap, int32_t width, int32_t height) {
+    bitmap.SetBitmapWidth(width);
+    bitmap.SetBitmapHeight(height);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, bitmap.Width());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.Data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+struct TRotorPair {
+    TGLBaseSceneObject* main;
+    TGLBaseSceneObject* tail;
+};
+
+TGLBaseSceneObject* Rotor(TComponent& copy, const char* name) {
+    auto* rotor = dynamic_cast<TGLBaseSceneObject*>(copy.FindComponent(name));
+    if (!rotor) throw Exception(std::string("The rotorcraft has no ") + name);
+    return rotor;
+}
+
+// One timed frame of either peer; a function of its own so that a profiler can be told to count
+// only inside it (valgrind --tool=callgrind --toggle-collect='*TimedFrame*').
+[[gnu::noinline]] void TimedFrame(TFrameFloor* floor, TGLContext& context, TGLSceneBuffer& buffer,
+                                  const std::vector<TRotorPair>& rotors) {
+    if (floor) {
+        floor->Advance();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        floor->Draw();
+        glFinish();
+        context.PresentFrame();
+        return;
+    }
+    for (const TRotorPair& p : rotors) {
+        p.main->SetTurnAngle(p.main->TurnAngle() + kMainRotorStep);
+        p.tail->SetTurnAngle(p.tail->TurnAngle() + kTailRotorStep);
+    }
+    buffer.RenderFrame();
+}
+
+int Run(const TOptions& o, int64_t execNs) {
+    TApplication application;
+    application.SetTitle("Tovaro");
+    application.Initialize();
+    auto* form = application.CreateForm<TForm1>();
+    if (form->Timer1()) form->Timer1()->SetEnabled(false);
+    TGLSceneViewer* viewer = form->GLSceneViewer1();
+    TGLScene* scene = form->GLScene1();
+    TGLCamera* camera = form->GLCamera1();
+    TGLBaseSceneObject* target = form->DummyCube1();
+    if (!viewer || !scene || !camera || !target || !form->Rotor() || !form->Rotor2())
+        throw Exception("The main window lacks a part of the rotorcraft scene");
+    if (!viewer->OpenGLAvailable()) throw Exception("No OpenGL library");
+    TGLSceneBuffer* buffer = viewer->Buffer();
+    const int32_t width = buffer->Viewport().width, height = buffer->Viewport().height;
+
+    std::vector<TRotorPair> rotors;
+    const TGLBaseSceneObject* counted = target;
+    if (o.k == 1) {
+        rotors.push_back({form->Rotor(), form->Rotor2()});
+    } else {
+        const std::string_view block = ObjectBlock(MainFormDescription(), "DummyCube1");
+        const TVec4f& r = target->Position()->AsVec4();
+        const TVec4f& e = camera->Position()->AsVec4();
+        const TVec4f& u = camera->Up()->AsVec4();
+        const TVec3f root{r.x, r.y, r.z}, eye{e.x, e.y, e.z}, up{u.x, u.y, u.z};
+        const THalfView view = HalfViewAt(*camera, width, height, Vec3Length(Vec3Diff(root, eye)));
+        const float scale = GridScale(o.k);
+        rotors.reserve(size_t(o.k));
+        for (int32_t i = 0; i < o.k; ++i) {
+            TGLBaseSceneObject* copy = ReadCopy(*scene, block, "DummyCube1_" + std::to_string(i + 1));
+            const TVec3f p = GridPosition(i, o.k, root, eye, up, view);
+            copy->Position()->SetPointXYZ(p.x, p.y, p.z);
+            copy->Scale()->SetVectorXYZ(scale, scale, scale);
+            rotors.push_back({Rotor(*copy, "Rotor"), Rotor(*copy, "Rotor2")});
+            if (i == 0) counted = copy;
+        }
+        target->SetVisible(false);
+    }
+
+    form->Show();
+    {
+        // The window is mapped once the server has handled the request.
+        TX11ErrorTrap sync(X11Display());
+        sync.Check("Showing the main window");
+    }
+    viewer->SetPostRender(TNotifyEvent::FromFunction([](void*, TObject* sender) { Finish(sender); }, nullptr));
+
+    TGLBitmap32 picture;
+    const bool enginePicture = !o.png.empty() && !o.floor;
+    if (enginePicture) buffer->RenderFrameTo(picture);
+    else buffer->RenderFrame();
+
+    TGLContext& context = *buffer->RenderingContext();
+    std::vector<TFloorRotor> floorRotors;
+    for (const TRotorPair& p : rotors) {
+        floorRotors.push_back({p.main, kMainRotorStep});
+        floorRotors.push_back({p.tail, kTailRotorStep});
+    }
+    std::unique_ptr<TFrameFloor> floor;
+    if (o.floor) {
+        context.MakeCurrent();
+        floor = std::make_unique<TFrameFloor>(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), floorRotors,
+                                              o.treeOrder ? foTree : foGrouped);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        floor->Draw();
+        glFinish();
+        if (!o.png.empty()) ReadBackBuffer(picture, width, height);
+        context.PresentFrame();
+    }
+    const double startupMs = double(Now(CLOCK_MONOTONIC) - execNs) / 1e6;
+    if (!o.png.empty()) SaveBitmap32AsPng(picture, o.png, width, height);
+
+    std::vector<double> wall, cpu, threadCpu;
+    wall.reserve(size_t(o.frames));
+    cpu.reserve(size_t(o.frames));
+    threadCpu.reserve(size_t(o.frames));
+    for (int32_t frame = 0; frame < o.frames; ++frame) {
+        const int64_t w0 = Now(CLOCK_MONOTONIC), c0 = Now(CLOCK_PROCESS_CPUTIME_ID), t0 = Now(CLOCK_THREAD_CPUTIME_ID);
+        TimedFrame(floor.get(), context, *buffer, rotors);
+        const int64_t w1 = Now(CLOCK_MONOTONIC), c1 = Now(CLOCK_PROCESS_CPUTIME_ID), t1 = Now(CLOCK_THREAD_CPUTIME_ID);
+        wall.push_back(double(w1 - w0) / 1e6);
+        cpu.push_back(double(c1 - c0) / 1e6);
+        threadCpu.push_back(double(t1 - t0) / 1e6);
+    }
+
+    if (!floor) {
+        context.MakeCurrent();
+        floor = std::make_unique<TFrameFloor>(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), floorRotors);
+    }
+    const int64_t triangles = floor->CountTriangles(counted);
+    floor->DeleteLists();
+    context.ReleaseCurrent();
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double rssMb = double(usage.ru_maxrss) / 1024.0;
+    const double wallMean = std::accumulate(wall.begin(), wall.end(), 0.0) / double(wall.size());
+    std::printf(
+        "RESULT peer=%s K=%d frames=%d startup_ms=%.1f wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f "
+        "thread_cpu_ms=%.3f rss_mb=%.1f tris_per_copy=%lld\n",
+        o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs, Median(wall), wallMean, Median(cpu), Median(threadCpu),
+        rssMb, static_cast<long long>(triangles));
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Start-up counts from the exec: the first run notes the clock and executes the program
+    // again, so the loader, the static initialisers and everything else are inside the figure.
+    const char* noted = std::getenv(kExecClockVariable);
+    if (!noted) {
+        const std::string now = std::to_string(Now(CLOCK_MONOTONIC));
+        if (setenv(kExecClockVariable, now.c_str(), 1) == 0) execv("/proc/self/exe", argv);
+        // Executing again failed: count from here.
+    }
+    int64_t execNs = noted ? std::strtoll(noted, nullptr, 10) : Now(CLOCK_MONOTONIC);
+    if (execNs <= 0) execNs = Now(CLOCK_MONOTONIC);
+    unsetenv(kExecClockVariable);
+
+    const TOptions options = ParseOptions(argc, argv);
+    try {
+        return Run(options, execNs);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "frame_bench: %s\n", error.what());
+        return 1;
+    }
+}

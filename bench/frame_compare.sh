@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Whole frames of Tovaro against the raw OpenGL floor, on a private virtual display (Mesa's
+# llvmpipe): for K = 1, 100, 1000 and 5000 rotorcraft (500, 200, 40 and 10 timed frames) the
+# two peers run one after the other, five times each, interleaved so that a drift of the
+# machine's speed hits both alike. Prints every run's line and a table of medians.
+#
+#   bench/frame_compare.sh [BUILD_DIR]        (default: build)
+#   RUNS=3 KS="1 100" bench/frame_compare.sh  (fewer runs, other K; frames per K stay as above
+#                                              for the four standard K, 100 otherwise)
+#
+# Columns: median frame wall time of each peer and the median of their ratios run by run;
+# main-thread CPU per rotorcraft and frame above the floor's, in microseconds (median of the
+# run-by-run differences); start-up to the first frame and peak resident memory of the engine's
+# runs. The machine's other load shows in every figure: quote ratios, not absolute times.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+bench="$build/bench/frame_bench"
+[ -x "$bench" ] || { echo "no $bench: build the frame_bench target first" >&2; exit 1; }
+runs=${RUNS:-5}
+ks=${KS:-"1 100 1000 5000"}
+
+source "$root/scripts/xvfb.sh"
+start_virtual_display
+
+frames_for() {
+  case "$1" in 1) echo 500 ;; 100) echo 200 ;; 1000) echo 40 ;; 5000) echo 10 ;; *) echo 100 ;; esac
+}
+
+log=$(mktemp)
+trap 'rm -f "$log"; kill ${TOVARO_XVFB_PID:-} 2>/dev/null || true' EXIT
+for k in $ks; do
+  frames=$(frames_for "$k")
+  for run in $(seq 1 "$runs"); do
+    for peer in tovaro floor; do
+      flag=""
+      [ "$peer" = floor ] && flag="--floor"
+      line=$("$bench" --k "$k" --frames "$frames" $flag | grep '^RESULT ') || {
+        echo "frame_bench --k $k --frames $frames $flag failed" >&2; exit 1; }
+      echo "$line"
+      echo "$line" >>"$log"
+    done
+  done
+done
+
+echo
+# Ratios and differences are taken pair by pair (the i-th run of each peer at a K ran back to
+# back), then their median: a drift of the machine's speed during the series cancels out.
+awk '
+function field(name,   i, kv) {
+  for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == name) return kv[2] }
+  return ""
+}
+function median(list,   n, a, i, j, t) {
+  n = split(list, a, " ")
+  for (i = 2; i <= n; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{
+  peer = field("peer"); k = field("K")
+  if (!(k in seen)) { seen[k] = 1; order[++count] = k }
+  frames[k] = field("frames")
+  n = ++runs[peer, k]
+  wallAt[peer, k, n] = field("wall_ms"); thrAt[peer, k, n] = field("thread_cpu_ms")
+  wall[peer, k] = wall[peer, k] " " field("wall_ms")
+  start[peer, k] = start[peer, k] " " field("startup_ms")
+  rss[peer, k] = rss[peer, k] " " field("rss_mb")
+  tris[k] = field("tris_per_copy")
+}
+END {
+  printf "%6s %6s %10s %10s %7s %16s %11s %8s %8s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "startup_ms", "rss_mb", "tris/rc"
+  for (i = 1; i <= count; i++) {
+    k = order[i]; ratios = ""; above = ""
+    for (r = 1; r <= runs["tovaro", k] && r <= runs["floor", k]; r++) {
+      ratios = ratios " " wallAt["tovaro", k, r] / wallAt["floor", k, r]
+      above = above " " (thrAt["tovaro", k, r] - thrAt["floor", k, r]) * 1000 / k
+    }
+    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %11.1f %8.1f %8d\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), median(start["tovaro", k]), median(rss["tovaro", k]), tris[k]
+  }
+}' "$log"
