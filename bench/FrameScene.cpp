@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdlib>
 #include <string>
 
 #include "base/Classes.h"
@@ -280,11 +279,6 @@ void TFrameFloor::Advance() {
 void TFrameFloor::DeleteLists() {
     for (const uint32_t list : mOwnLists) glDeleteLists(list, 1);
     mOwnLists.clear();
-}
-
-void TFrameFloor::ResetState() {
-    mCurrentMaterial = -1;
-    mHaveSent = false;
 }
 
 void TFrameFloor::ApplyMaterial(const TMaterial& m) {

@@ -71,12 +71,13 @@ enum TFloorOrder : uint8_t { foGrouped, foTree };
 
 class TFrameFloor {
 public:
-    // Reads the tree of scene's object root as the last engine frame left it (every drawn
-    // object's display list compiled; the floor compiles lists of its own for objects drawn
-    // without one, so the context must be current): what is drawn, with which list, material and matrix.
-    // view is the view matrix of that frame and eye the camera's world position. Raises
-    // Exception for a drawn object whose material the floor does not model (textures, library
-    // materials, unlit or unculled faces, another polygon mode).
+    // Reads the tree of scene's object root as the last engine frame left it, with every drawn
+    // object's display list compiled: what is drawn, with which list, material and matrix. The
+    // floor compiles lists of its own for objects the engine draws without one, so the context
+    // must be current. view is the view matrix of that frame and eye the camera's world
+    // position; order as above. Raises Exception for a drawn object whose material the floor
+    // does not model (textures, library materials, unlit or unculled faces, another polygon
+    // mode, additive blending) and for a sorting other than blended-last.
     TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye, const std::vector<TFloorRotor>& rotors,
                 TFloorOrder order = foGrouped);
 
@@ -88,14 +89,12 @@ public:
     // Deletes the lists the floor compiled itself (for objects the engine draws without one);
     // the context must be current. Without it they go with the context.
     void DeleteLists();
-    // Forgets the material and blending state last sent (the engine's draws changed them).
-    void ResetState();
 
     size_t ItemCount() const { return mItems.size(); }
     size_t MaterialCount() const { return mMaterials.size(); }
     size_t RotorCount() const { return mRotors.size(); }
-    // The world-times-view matrix the floor loads for a drawn object (identity-free lookup for
-    // tests); null when object is not drawn.
+    // The world-times-view matrix the floor loads for object; null when the floor does not
+    // draw it.
     const TMat4f* WorldViewOf(const TGLBaseSceneObject* object) const;
     // Triangles the drawn objects under root (one rotorcraft) send, counted through OpenGL's
     // feedback mode with face culling off. The context must be current.
