@@ -199,8 +199,13 @@ TEST_F(TovaroE2E, ALeftDragOrbitsTheCamera) {
     turned.Turn(-60);  // a drag 60 pixels to the right
     ASSERT_TRUE(turned.Project(boom, x1, y1));
     ASSERT_GT(std::hypot(x1 - x0, y1 - y0), 40) << "the drag must move the boom visibly";
-    EXPECT_GT(ShareNear(shot, x0, y0, 2, IsGlass), 0.6) << "the boom before the drag";
-    EXPECT_LT(ShareNear(shot, x1, y1, 2, IsGlass), 0.2) << "nothing of glass where it goes";
+    // The main rotor's blades sweep over the boom and the cabin as the camera sees them: a
+    // picture in which they hide what is looked for is not the answer, the next one is.
+    TScreenshot before;
+    EXPECT_TRUE(WaitForPicture(window, [&](const TScreenshot& s) { return ShareNear(s, x0, y0, 2, IsGlass) > 0.6; },
+                               before))
+        << "the boom before the drag";
+    EXPECT_LT(ShareNear(before, x1, y1, 2, IsGlass), 0.2) << "nothing of glass where it goes";
 
     ASSERT_TRUE(Drag(150, 380, 210, 380));
     TScreenshot after;
@@ -208,7 +213,10 @@ TEST_F(TovaroE2E, ALeftDragOrbitsTheCamera) {
                                after))
         << "the boom where a turn of 60 degrees about the target puts it";
     Keep(after, "orbited");
-    EXPECT_GT(ShareNear(after, 256.5, 225.5, 3, IsGlass), 0.5) << "still looking at the cabin";
+    TScreenshot cabin;
+    EXPECT_TRUE(WaitForPicture(
+        window, [&](const TScreenshot& s) { return ShareNear(s, 256.5, 225.5, 3, IsGlass) > 0.5; }, cabin))
+        << "still looking at the cabin";
 }
 
 TEST_F(TovaroE2E, PlusMakesTheModelLargerAndMinusSmaller) {
