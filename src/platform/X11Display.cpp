@@ -43,7 +43,7 @@ std::string X11ErrorText(Display* display, const XErrorEvent& error) {
 }
 
 int X11ErrorHandler(Display* display, XErrorEvent* error) {
-    TX11ErrorTrap::Report(error->error_code, X11ErrorText(display, *error));
+    TX11ErrorTrap::Report(display, error->serial, error->error_code, X11ErrorText(display, *error));
     return 0;
 }
 
@@ -80,16 +80,17 @@ void X11IOErrorExit(Display*, void*) {}
 
 }  // namespace
 
-void TX11ErrorTrap::Report(int errorCode, std::string text) {
-    if (TX11ErrorTrap* trap = tInnermostTrap) {
+void TX11ErrorTrap::Report(Display* display, unsigned long serial, int errorCode, std::string text) {
+    for (TX11ErrorTrap* trap = tInnermostTrap; trap; trap = trap->mOuter) {
+        if (!trap->Owns(display, serial)) continue;
         if (trap->mErrorCode == 0) {
             trap->mErrorCode = errorCode;
             trap->mErrorText = std::move(text);
         }
-    } else {
-        std::lock_guard guard(gPendingLock);
-        if (gPendingError.empty()) gPendingError = std::move(text);
+        return;
     }
+    std::lock_guard guard(gPendingLock);
+    if (gPendingError.empty()) gPendingError = std::move(text);
 }
 
 Display* X11Display() {
@@ -133,19 +134,34 @@ std::string X11ConnectionLostMessage() {
 }
 
 TX11ErrorTrap::TX11ErrorTrap(Display* display) : mDisplay(display), mOuter(tInnermostTrap) {
-    // Errors of requests sent before the trap belong to whoever sent them, not to the trap.
-    if (mDisplay) XSync(mDisplay, False);
+    // Errors of requests sent before the trap belong to whoever sent them, not to the trap: they
+    // are told apart by serial number. XNextRequest (the function, unlike the macro) also counts
+    // requests that libraries sent through XCB directly.
+    if (mDisplay) mFirstSerial = XNextRequest(mDisplay);
     tInnermostTrap = this;
 }
 
 TX11ErrorTrap::~TX11ErrorTrap() {
     // Errors of requests sent inside the trap must still arrive while it is in place.
-    if (mDisplay) XSync(mDisplay, False);
+    SyncIfOutstanding();
     tInnermostTrap = mOuter;
 }
 
+void TX11ErrorTrap::SyncIfOutstanding() {
+    if (!mDisplay) return;
+    if (XLastKnownRequestProcessed(mDisplay) == XNextRequest(mDisplay) - 1) return;
+    XSync(mDisplay, False);
+}
+
+bool TX11ErrorTrap::Owns(Display* display, unsigned long serial) const {
+    // A trap without a connection, or errors of another connection: the innermost trap takes
+    // them, as it cannot tell when they were sent.
+    if (!mDisplay || display != mDisplay) return true;
+    return serial >= mFirstSerial;
+}
+
 bool TX11ErrorTrap::Failed() {
-    if (mDisplay) XSync(mDisplay, False);
+    SyncIfOutstanding();
     return mErrorCode != 0;
 }
 
@@ -154,7 +170,7 @@ void TX11ErrorTrap::Check(const std::string& what) {
 }
 
 void TX11ErrorTrap::Clear() {
-    if (mDisplay) XSync(mDisplay, False);
+    SyncIfOutstanding();
     mErrorCode = 0;
     mErrorText.clear();
 }

@@ -37,7 +37,8 @@ bool X11ConnectionLost();
 std::string X11ConnectionLostMessage();
 
 // Collects the X errors caused by requests issued on this thread while it exists. Traps nest;
-// the innermost one gets the error.
+// an error goes to the innermost trap that was in place when its request was sent (told by the
+// request's serial number), or is kept as pending when no trap was.
 class TX11ErrorTrap {
 public:
     explicit TX11ErrorTrap(Display* display);
@@ -57,13 +58,20 @@ public:
     // Forgets the errors collected so far.
     void Clear();
 
-    // Called by the process's X error handler.
-    static void Report(int errorCode, std::string text);
+    // Called by the process's X error handler: the error of request `serial` on `display`.
+    static void Report(Display* display, unsigned long serial, int errorCode, std::string text);
 
 private:
+    // Waits for the server only when a request sent on the connection has not been answered
+    // yet: when every one has, every error there is to come has been handled already. Frames
+    // activate their context through a trap, and a round trip each time costs more than a
+    // small frame.
+    void SyncIfOutstanding();
+    bool Owns(Display* display, unsigned long serial) const;
 
     Display* mDisplay;
     TX11ErrorTrap* mOuter;
+    unsigned long mFirstSerial = 0;
     int mErrorCode = 0;
     std::string mErrorText;
 };

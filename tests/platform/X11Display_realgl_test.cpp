@@ -52,6 +52,43 @@ TEST(X11Display, TheInnermostTrapGetsTheErrorAndTheOuterOneKeepsItsOwn) {
     EXPECT_FALSE(outer.Failed());
 }
 
+// A trap no longer waits for the server when it starts, so an error of an earlier request can
+// arrive while it is in place: it must still go to whoever sent that request.
+TEST(X11Display, AnEarlierRequestsErrorArrivingInsideATrapIsNotTheTraps) {
+    Display* display = X11Display();
+    EXPECT_NO_THROW(X11RaisePendingError());
+    XMapWindow(display, cNoSuchWindow);  // unanswered when the trap starts
+    {
+        TX11ErrorTrap trap(display);
+        EXPECT_FALSE(trap.Failed()) << trap.ErrorText();
+    }
+    EXPECT_THROW(X11RaisePendingError(), EOSError);
+
+    TX11ErrorTrap outer(display);
+    XUnmapWindow(display, cNoSuchWindow);
+    {
+        TX11ErrorTrap inner(display);
+        XMapWindow(display, cNoSuchWindow);
+        EXPECT_TRUE(inner.Failed());
+        EXPECT_NE(inner.ErrorText().find("X_MapWindow"), std::string::npos) << inner.ErrorText();
+    }
+    EXPECT_TRUE(outer.Failed());
+    EXPECT_NE(outer.ErrorText().find("X_UnmapWindow"), std::string::npos) << outer.ErrorText();
+    EXPECT_NO_THROW(X11RaisePendingError());
+}
+
+// With nothing left unanswered a check costs no round trip, but it must still see an error of
+// a request that was answered on the way (its error was handled then).
+TEST(X11Display, ACheckAfterAnsweredRequestsStillSeesTheirErrors) {
+    Display* display = X11Display();
+    TX11ErrorTrap trap(display);
+    XWindowAttributes attributes;
+    EXPECT_EQ(XGetWindowAttributes(display, cNoSuchWindow, &attributes), 0);  // waits for its reply
+    EXPECT_EQ(XLastKnownRequestProcessed(display), XNextRequest(display) - 1);
+    EXPECT_TRUE(trap.Failed());
+    EXPECT_EQ(trap.ErrorCode(), BadWindow);
+}
+
 TEST(X11Display, AnErrorOutsideATrapWaitsToBeRaised) {
     Display* display = X11Display();
     EXPECT_NO_THROW(X11RaisePendingError());
