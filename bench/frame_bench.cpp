@@ -21,7 +21,8 @@
 //          thread_cpu_ms= rss_mb= tris_per_copy=
 // startup_ms runs from the exec of the program to the first frame swapped (the program executes
 // itself once more so that the clock starts before the loader runs); wall, process CPU and
-// main-thread CPU are per frame (medians; wall also as mean); rss_mb is the peak resident set.
+// main-thread CPU are per frame (medians; wall also as mean); rss_mb is the peak resident set (for the engine, before
+// the triangle count, which compiles lists of its own for the cubes).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -239,6 +240,11 @@ int Run(const TOptions& o, int64_t execNs) {
         threadCpu.push_back(double(t1 - t0) / 1e6);
     }
 
+    // The engine's peak, before the triangle count below makes lists of its own for the cubes.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double rssMb = double(usage.ru_maxrss) / 1024.0;
+
     if (!floor) {
         context.MakeCurrent();
         floor = std::make_unique<TFrameFloor>(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), floorRotors);
@@ -247,9 +253,6 @@ int Run(const TOptions& o, int64_t execNs) {
     floor->DeleteLists();
     context.ReleaseCurrent();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double rssMb = double(usage.ru_maxrss) / 1024.0;
     const double wallMean = std::accumulate(wall.begin(), wall.end(), 0.0) / double(wall.size());
     std::printf(
         "RESULT peer=%s K=%d frames=%d startup_ms=%.1f wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f "

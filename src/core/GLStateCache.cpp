@@ -197,6 +197,8 @@ void ResetTextureMatrix() {
     gTextureMatrixIsIdentity = true;
 }
 
+bool FrontFaceIsCCW() { return gFrontFaceCCW; }
+
 void InvertFrontFace() {
     gFrontFaceCCW = !gFrontFaceCCW;
     glFrontFace(gFrontFaceCCW ? GL_CCW : GL_CW);

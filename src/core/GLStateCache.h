@@ -97,6 +97,8 @@ void LoadTextureMatrix(const TMat4f& m);
 // Loads the identity into the texture matrix unless it is known to be so already.
 void ResetTextureMatrix();
 
+// The winding the cache last sent as front-facing: counter-clockwise unless inverted.
+bool FrontFaceIsCCW();
 // Flips the winding GL takes for front faces; ResetFrontFace sets counter-clockwise.
 void InvertFrontFace();
 void ResetFrontFace();

@@ -1,5 +1,7 @@
 #include "objects/ArrowLine.h"
 
+#include <typeinfo>
+
 #include "component/Properties.h"
 #include "gl/GLBinding.h"
 #include "objects/StoreIfChanged.h"
@@ -56,6 +58,14 @@ void TArrowLine::Assign(const TPersistent* source) {
         mHeadStackingStyle = src->mHeadStackingStyle;
     }
     TCylinderBase::Assign(source);
+}
+
+bool TArrowLine::SharedGeometryKey(std::string& key) const {
+    if (typeid(*this) != typeid(TArrowLine)) return false;
+    BaseGeometryKey(key, "TArrowLine")
+        .Add(mParts).Add(mTopRadius).Add(mTopArrowHeadHeight).Add(mTopArrowHeadRadius).Add(mBottomArrowHeadHeight)
+        .Add(mBottomArrowHeadRadius).Add(mHeadStackingStyle);
+    return true;
 }
 
 void TArrowLine::BuildGeometry(TRenderContextInfo&) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "objects/Cylinder.h"
 
@@ -38,6 +39,7 @@ public:
 
     void Assign(const TPersistent* source) override;
     void BuildGeometry(TRenderContextInfo& rci) override;
+    bool SharedGeometryKey(std::string& key) const override;
 
 private:
     TArrowLineParts mParts{alLine, alTopArrow};

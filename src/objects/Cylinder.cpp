@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "base/Polynomials.h"
 #include "component/Properties.h"
 #include "gl/GLBinding.h"
+#include "objects/GeometryKey.h"
 #include "objects/StoreIfChanged.h"
 
 namespace tovaro {
@@ -86,6 +88,18 @@ TVec4f TCone::AxisAlignedHalfExtents() {
     const TVec4f& s = Scale()->AsVec4();
     const float r = std::fabs(BottomRadius());
     return {r * s.x, Height() * 0.5f * s.y, r * s.z, 0.0f};
+}
+
+TGeometryKey TCylinderBase::BaseGeometryKey(std::string& key, const char* className) const {
+    TGeometryKey k(key, className);
+    k.Add(Normals()).Add(NormalDirection()).Add(mBottomRadius).Add(mSlices).Add(mStacks).Add(mLoops).Add(mHeight);
+    return k;
+}
+
+bool TCone::SharedGeometryKey(std::string& key) const {
+    if (typeid(*this) != typeid(TCone)) return false;
+    BaseGeometryKey(key, "TCone").Add(mParts);
+    return true;
 }
 
 void TCone::BuildGeometry(TRenderContextInfo&) {
@@ -198,6 +212,12 @@ bool TCylinder::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TV
     return hit;
 }
 
+bool TCylinder::SharedGeometryKey(std::string& key) const {
+    if (typeid(*this) != typeid(TCylinder)) return false;
+    BaseGeometryKey(key, "TCylinder").Add(mParts).Add(mTopRadius).Add(mAlignment);
+    return true;
+}
+
 void TCylinder::BuildGeometry(TRenderContextInfo&) {
     glPushMatrix();
     if (TGLQuadric q; q) {
@@ -266,6 +286,12 @@ void TAnnulus::Assign(const TPersistent* source) {
 
 TVec4f TAnnulus::AxisAlignedHalfExtents() {
     return RevolutionHalfExtents(mTopRadius, BottomRadius(), Height(), Scale()->AsVec4());
+}
+
+bool TAnnulus::SharedGeometryKey(std::string& key) const {
+    if (typeid(*this) != typeid(TAnnulus)) return false;
+    BaseGeometryKey(key, "TAnnulus").Add(mParts).Add(mBottomInnerRadius).Add(mTopInnerRadius).Add(mTopRadius);
+    return true;
 }
 
 void TAnnulus::BuildGeometry(TRenderContextInfo&) {

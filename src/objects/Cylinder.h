@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "objects/GeometryKey.h"
 #include "objects/QuadricObject.h"
 
 namespace tovaro {
@@ -45,6 +47,10 @@ public:
     // From another cylinder base: the five values, then the quadric object's assignment.
     void Assign(const TPersistent* source) override;
 
+protected:
+    // A key (see SharedGeometryKey) starting with the quadric settings and the five values.
+    TGeometryKey BaseGeometryKey(std::string& key, const char* className) const;
+
 private:
     float mBottomRadius = 0.5f;
     std::int32_t mSlices = 16;
@@ -65,6 +71,7 @@ public:
     void Assign(const TPersistent* source) override;
     TVec4f AxisAlignedHalfExtents() override;
     void BuildGeometry(TRenderContextInfo& rci) override;
+    bool SharedGeometryKey(std::string& key) const override;
 
 private:
     TConeParts mParts{coSides, coBottom};
@@ -92,6 +99,7 @@ public:
     bool IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
                       TVec4f* hitNormal) override;
     void BuildGeometry(TRenderContextInfo& rci) override;
+    bool SharedGeometryKey(std::string& key) const override;
 
 private:
     TCylinderParts mParts{cySides, cyBottom, cyTop};
@@ -118,6 +126,7 @@ public:
     void Assign(const TPersistent* source) override;
     TVec4f AxisAlignedHalfExtents() override;
     void BuildGeometry(TRenderContextInfo& rci) override;
+    bool SharedGeometryKey(std::string& key) const override;
 
 private:
     TAnnulusParts mParts{anInnerSides, anOuterSides, anBottom, anTop};

@@ -1,10 +1,12 @@
 #include "objects/Disk.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "base/RayTests.h"
 #include "component/Properties.h"
 #include "gl/GLBinding.h"
+#include "objects/GeometryKey.h"
 #include "objects/StoreIfChanged.h"
 
 namespace tovaro {
@@ -69,6 +71,14 @@ bool TDisk::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f
     const double d = double(local.x) * local.x + double(local.y) * local.y + double(local.z) * local.z;
     if (double(mInnerRadius) * mInnerRadius > d || d > double(mOuterRadius) * mOuterRadius) return false;
     if (hitNormal) *hitNormal = normal;
+    return true;
+}
+
+bool TDisk::SharedGeometryKey(std::string& key) const {
+    if (typeid(*this) != typeid(TDisk)) return false;
+    TGeometryKey(key, "TDisk")
+        .Add(Normals()).Add(NormalDirection()).Add(mStartAngle).Add(mSweepAngle).Add(mOuterRadius)
+        .Add(mInnerRadius).Add(mSlices).Add(mLoops);
     return true;
 }
 

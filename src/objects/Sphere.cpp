@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 #include "base/Assert.h"
 #include "base/RayTests.h"
@@ -9,6 +10,7 @@
 #include "core/GLStateCache.h"
 #include "gl/GLBinding.h"
 #include "gl/TexCoordRouting.h"
+#include "objects/GeometryKey.h"
 
 namespace tovaro {
 
@@ -135,6 +137,14 @@ bool TSphere::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec
     if (RayHitsSphere(start, vector, TVec4f{0, 0, 0, 0}, mRadius, hit1, hit2) < 1) return false;
     if (hitPoint) *hitPoint = LocalToWorld(hit1);
     if (hitNormal) *hitNormal = LocalToWorld(TVec4f{hit1.x, hit1.y, hit1.z, 0});
+    return true;
+}
+
+bool TSphere::SharedGeometryKey(std::string& key) const {
+    if (typeid(*this) != typeid(TSphere)) return false;
+    TGeometryKey(key, "TSphere")
+        .Add(NormalDirection()).Add(mRadius).Add(mSlices).Add(mStacks).Add(mTop).Add(mBottom)
+        .Add(mStart).Add(mStop).Add(mTopCap).Add(mBottomCap);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "objects/QuadricObject.h"
 
@@ -54,6 +55,7 @@ public:
     bool IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
                       TVec4f* hitNormal) override;
     void BuildGeometry(TRenderContextInfo& rci) override;
+    bool SharedGeometryKey(std::string& key) const override;
 
 private:
     float mRadius = 0.5f;

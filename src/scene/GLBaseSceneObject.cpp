@@ -82,6 +82,7 @@ void TGLBaseSceneObject::TearDownSceneObject() {
     if (mScene && !mParent) mScene->RemoveLooseObject(this);
     mEffects.reset();
     mBehaviours.reset();
+    DropSharedList();
     mListHandle->Release();
 }
 
@@ -223,7 +224,10 @@ void TGLBaseSceneObject::ReleaseListHandles() {
     ReleaseListHandle();
 }
 
-void TGLBaseSceneObject::ReleaseListHandle() { mListHandle->Release(); }
+void TGLBaseSceneObject::ReleaseListHandle() {
+    DropSharedList();
+    mListHandle->Release();
+}
 
 void TGLBaseSceneObject::AttachToScene(TGLScene* scene) {
     if (scene == mScene) return;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/AxisBox.h"
@@ -35,6 +36,7 @@ class TGLScene;
 class TGLBehaviours;
 class TGLObjectEffects;
 struct TRenderContextInfo;
+struct TGLSharedList;
 
 // What must be recomputed. New objects start with all four.
 enum TSceneObjectChange : uint8_t {
@@ -209,7 +211,8 @@ public:
     bool HasEffects() const { return mEffects != nullptr; }
 
     // The display list of the object's geometry; empty until the rendering traversal compiles it.
-    TGLListHandle* ListHandle() const { return mListHandle.get(); }
+    // For an object whose geometry has a key, the list it shares with objects of the same key.
+    TGLListHandle* ListHandle() const;
 
     // ---- Rendering traversal and hit tests ----
     // Draws this object and its subtree with the record of the frame: nothing when invisible;
@@ -224,6 +227,12 @@ public:
     virtual uint32_t CompiledList(TRenderContextInfo& rci);
     virtual bool DrawsBlended() { return false; }
     virtual void BuildGeometry(TRenderContextInfo& rci);
+    // A class whose BuildGeometry output depends only on values it can list writes them into
+    // key (starting with something that names the class) and answers true: objects with equal
+    // keys then share one display list. It must list everything BuildGeometry reads, including
+    // GL state the recording depends on, and answer false for derived classes it does not know
+    // (their BuildGeometry may read more). The default shares nothing.
+    virtual bool SharedGeometryKey(std::string& key) const;
     virtual void DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren);
     virtual void DrawChildren(int first, int last, TRenderContextInfo& rci);
     // The world position unless a class knows better.
@@ -310,6 +319,10 @@ private:
     TSceneObjectStyle mObjectStyle;
     // Emptied by ReleaseListHandle (a change of scene, the end of the context).
     std::unique_ptr<TGLListHandle> mListHandle;
+    // In use instead of mListHandle while the geometry has a key; let go of by ReleaseListHandle.
+    TGLSharedList* mSharedList = nullptr;
+    void DropSharedList();
+    uint32_t CompiledSharedList(TRenderContextInfo& rci, const std::string& key);
     std::unique_ptr<TGLCoordinates> mPosition;
     std::unique_ptr<TGLCoordinates> mDirection;
     std::unique_ptr<TGLCoordinates> mUp;

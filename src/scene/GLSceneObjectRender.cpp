@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "base/Assert.h"
 #include "base/MatrixGeometry.h"
@@ -17,6 +19,7 @@
 #include "scene/GLCamera.h"
 #include "scene/GLScene.h"
 #include "scene/GLSceneBuffer.h"
+#include "scene/GLSharedLists.h"
 
 namespace tovaro {
 
@@ -173,7 +176,18 @@ void TGLBaseSceneObject::BuildGeometry(TRenderContextInfo&) {}
 uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo& rci) {
     // The list is stale only after InvalidateStructure: moving or turning the object changes the
     // matrix around the list, never what it holds.
-    if (mListHandle->GLName() != 0 && !mChanges.Contains(chStructure)) return mListHandle->GLName();
+    if (!mChanges.Contains(chStructure)) {
+        if (mSharedList) {
+            if (mSharedList->complete && mSharedList->handle.GLName() != 0) return mSharedList->handle.GLName();
+        } else if (mListHandle->GLName() != 0) {
+            return mListHandle->GLName();
+        }
+    }
+    {
+        std::string key;
+        if (SharedGeometryKey(key)) return CompiledSharedList(rci, key);
+    }
+    DropSharedList();
     if (mListHandle->GLName() == 0) mListHandle->Allocate();
     const uint32_t name = mListHandle->GLName();
     if (name == 0) AssertionFailed("Handle=0 for " + ClassType().Name());
@@ -187,6 +201,43 @@ uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo& rci) {
     glEndList();
     mChanges.Exclude(chStructure);
     return name;
+}
+
+bool TGLBaseSceneObject::SharedGeometryKey(std::string&) const { return false; }
+
+TGLListHandle* TGLBaseSceneObject::ListHandle() const {
+    return mSharedList ? &mSharedList->handle : mListHandle.get();
+}
+
+void TGLBaseSceneObject::DropSharedList() {
+    TGLSharedList* entry = std::exchange(mSharedList, nullptr);
+    ReleaseSharedList(entry);
+}
+
+uint32_t TGLBaseSceneObject::CompiledSharedList(TRenderContextInfo& rci, const std::string& key) {
+    // The new entry is taken before the old one is let go of, so that an unchanged key keeps its
+    // list instead of deleting and recording it again.
+    TGLSharedList* entry = AcquireSharedList(key);
+    DropSharedList();
+    mSharedList = entry;
+    mListHandle->Release();
+    if (!entry->complete || entry->handle.GLName() == 0) {
+        entry->complete = false;
+        if (entry->handle.GLName() == 0) entry->handle.Allocate();
+        const uint32_t name = entry->handle.GLName();
+        if (name == 0) AssertionFailed("Handle=0 for " + ClassType().Name());
+        glNewList(name, GL_COMPILE);
+        try {
+            BuildGeometry(rci);
+        } catch (...) {
+            glEndList();
+            throw;
+        }
+        glEndList();
+        entry->complete = true;
+    }
+    mChanges.Exclude(chStructure);
+    return entry->handle.GLName();
 }
 
 void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& rci) {

@@ -213,8 +213,12 @@ TEST_F(AppHandlers, ATickTurnsBothRotors) {
 }
 
 // Counts ticks and frames in the order they happen.
+// Ticks and frames in order. Windows of tests running at the same time can uncover the viewer:
+// the paint that follows is a frame without a tick, logged as 'e' before it. A second connection
+// watches the viewer's exposures, as a window's own connection handles them inside the loop.
 struct TTickLog {
     TForm1* form = nullptr;
+    Display* watcher = nullptr;
     std::vector<char> events;
     int ticks = 0;
     int frames = 0;
@@ -224,6 +228,13 @@ struct TTickLog {
         form->Timer1Timer(sender);
     }
     void Frame(TObject*) {
+        if (watcher) {
+            XSync(watcher, False);
+            XEvent event;
+            bool exposed = false;
+            while (XCheckMaskEvent(watcher, ExposureMask, &event)) exposed = true;
+            if (exposed) events.push_back('e');
+        }
         events.push_back('f');
         ++frames;
     }
@@ -232,6 +243,10 @@ struct TTickLog {
 TEST_F(AppHandlers, EachTimerTickLeadsToAtMostOneFrame) {
     TTickLog log;
     log.form = form;
+    log.watcher = XOpenDisplay(DisplayString(display));
+    ASSERT_NE(log.watcher, nullptr);
+    XSelectInput(log.watcher, viewer->Handle(), ExposureMask);
+    XSync(log.watcher, False);
     viewer->SetAfterRender(TNotifyEvent::Bind<&TTickLog::Frame>(&log));
     TTimer* timer = form->Timer1();
     timer->SetOnTimer(TNotifyEvent::Bind<&TTickLog::Tick>(&log));
@@ -248,6 +263,8 @@ TEST_F(AppHandlers, EachTimerTickLeadsToAtMostOneFrame) {
     for (std::size_t i = 1; i < log.events.size(); ++i)
         EXPECT_FALSE(log.events[i] == 'f' && log.events[i - 1] == 'f') << "two frames for one tick at " << i;
     EXPECT_NE(form->Rotor()->TurnAngle(), angle);
+    viewer->SetAfterRender({});
+    XCloseDisplay(log.watcher);
 }
 
 TEST_F(AppHandlers, ResizingTheWindowResizesTheViewerAndItsFrames) {
