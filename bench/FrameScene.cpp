@@ -132,9 +132,10 @@ TGLBaseSceneObject* ReadCopy(TGLScene& scene, std::string_view block, const std:
 
 TFrameFloor::TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye,
                          const std::vector<TFloorRotor>& rotors, TFloorOrder order)
-    : mView(view), mEye(eye) {
+    : mView(view), mEye(eye), mOrder(order) {
     if (scene.ObjectsSorting() != osRenderBlendedLast)
         throw Exception("The floor follows the engine's order only for blended-last sorting");
+    mDirectRci.scene = &scene;
     TGLBaseSceneObject* root = scene.ObjectRoot();
     for (TGLBaseSceneObject* child : TraversalOrder(*root)) Gather(*child, child, -1, IdentityMatrix, rotors);
     // Gathered in the engine's order. Grouped: opaque first, grouped by material in the order materials were met; blended last, farthest
@@ -213,6 +214,7 @@ void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* g
         m.blended = material.BlendingMode() != bmOpaque;
         TItem item;
         item.object = &object;
+        if (mOrder == foTreeDirect && object.ObjectStyle().Contains(NoDisplayList)) item.direct = &object;
         item.group = group;
         item.list = list;
         item.material = MaterialIndex(m);
@@ -307,7 +309,8 @@ void TFrameFloor::Draw() {
             mCurrentMaterial = item.material;
         }
         glLoadMatrixf(item.worldView.data());
-        glCallList(item.list);
+        if (item.direct) item.direct->BuildGeometry(mDirectRci);
+        else glCallList(item.list);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/VectorTypes.h"
+#include "core/RenderContextInfo.h"
 
 namespace tovaro {
 
@@ -66,8 +67,10 @@ struct TFloorRotor {
 
 // How the floor orders what it draws: grouped is the floor proper (opaque objects grouped by
 // material, blended ones last, farthest first); tree is the order the engine's traversal draws
-// in, for telling the cost of that order apart from the cost of the traversal itself.
-enum TFloorOrder : uint8_t { foGrouped, foTree };
+// in, for telling the cost of that order apart from the cost of the traversal itself; tree direct
+// is that order with the objects the engine draws without a list (the cubes) drawn the same way,
+// call by call at every frame, which tells the cost of those calls apart from the rest.
+enum TFloorOrder : uint8_t { foGrouped, foTree, foTreeDirect };
 
 class TFrameFloor {
 public:
@@ -114,6 +117,8 @@ private:
         const TGLBaseSceneObject* object = nullptr;
         const TGLBaseSceneObject* group = nullptr;  // the top-level object it belongs to
         uint32_t list = 0;
+        // Drawn by its own calls at every frame instead of list (tree direct order only).
+        TGLBaseSceneObject* direct = nullptr;
         int32_t material = 0;
         int32_t rotor = -1;
         bool isRotor = false;
@@ -137,6 +142,8 @@ private:
 
     TMat4f mView;
     TVec4f mEye;
+    TFloorOrder mOrder;
+    TRenderContextInfo mDirectRci;
     std::vector<TItem> mItems;
     std::vector<TMaterial> mMaterials;
     std::vector<TRotor> mRotors;

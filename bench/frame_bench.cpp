@@ -1,7 +1,7 @@
 // frame_bench: whole frames of Tovaro's rotorcraft, K times over, through the program's own main
 // window, against a raw OpenGL floor for the same picture.
 //
-//   frame_bench --k K --frames N [--png FILE] [--floor | --tree-order]
+//   frame_bench --k K --frames N [--png FILE] [--floor | --tree-order | --tree-direct]
 //
 // The main window is created from the description the program embeds, exactly as Tovaro does
 // (its timer stopped), and shown; its viewer is a 513 x 451 double-buffered X window with the
@@ -14,10 +14,12 @@
 // --png saves the first frame drawn by the peer measured. --tree-order is the floor drawing in the
 // engine's own order (opaque children in child order, blended ones after them) instead of grouped
 // by material: the difference from the floor is what that order costs OpenGL, the difference
-// from the engine what the traversal itself costs.
+// from the engine what the traversal itself costs. --tree-direct is that floor drawing the
+// cubes call by call at every frame, as the engine must, instead of from lists of its own: the
+// difference from --tree-order is what drawing them directly costs OpenGL.
 //
 // Prints one line:
-//   RESULT peer=tovaro|floor|floor_tree K= frames= startup_ms= wall_ms= wall_mean_ms= cpu_ms=
+//   RESULT peer=tovaro|floor|floor_tree|floor_direct K= frames= startup_ms= wall_ms= wall_mean_ms= cpu_ms=
 //          thread_cpu_ms= rss_mb= tris_per_copy=
 // startup_ms runs from the exec of the program to the first frame swapped (the program executes
 // itself once more so that the clock starts before the loader runs); wall, process CPU and
@@ -72,10 +74,11 @@ struct TOptions {
     std::string png;
     bool floor = false;
     bool treeOrder = false;
+    bool direct = false;
 };
 
 [[noreturn]] void Usage(const char* problem) {
-    std::fprintf(stderr, "frame_bench: %s\nusage: frame_bench --k K --frames N [--png FILE] [--floor | --tree-order]\n", problem);
+    std::fprintf(stderr, "frame_bench: %s\nusage: frame_bench --k K --frames N [--png FILE] [--floor | --tree-order | --tree-direct]\n", problem);
     std::exit(2);
 }
 
@@ -99,6 +102,7 @@ TOptions ParseOptions(int argc, char** argv) {
         else if (a == "--png") o.png = value();
         else if (a == "--floor") o.floor = true;
         else if (a == "--tree-order") o.floor = o.treeOrder = true;
+        else if (a == "--tree-direct") o.floor = o.treeOrder = o.direct = true;
         else Usage(("unknown argument " + a).c_str());
     }
     return o;
@@ -217,7 +221,7 @@ int Run(const TOptions& o, int64_t execNs) {
     if (o.floor) {
         context.MakeCurrent();
         floor = std::make_unique<TFrameFloor>(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), floorRotors,
-                                              o.treeOrder ? foTree : foGrouped);
+                                              o.direct ? foTreeDirect : o.treeOrder ? foTree : foGrouped);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         floor->Draw();
         glFinish();
@@ -257,7 +261,7 @@ int Run(const TOptions& o, int64_t execNs) {
     std::printf(
         "RESULT peer=%s K=%d frames=%d startup_ms=%.1f wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f "
         "thread_cpu_ms=%.3f rss_mb=%.1f tris_per_copy=%lld\n",
-        o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs, Median(wall), wallMean, Median(cpu), Median(threadCpu),
+        o.direct ? "floor_direct" : o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs, Median(wall), wallMean, Median(cpu), Median(threadCpu),
         rssMb, static_cast<long long>(triangles));
     std::fflush(stdout);
     return 0;

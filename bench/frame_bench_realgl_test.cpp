@@ -190,8 +190,10 @@ TEST_F(FrameBenchWindow, FloorDrawsTheEnginePictureOfAGridOfCopies) {
     TGLBitmap32 engine;
     buffer->RenderFrameTo(engine);
     TGLContext& context = *buffer->RenderingContext();
-    for (const TFloorOrder order : {foGrouped, foTree}) {
-        SCOPED_TRACE(order == foGrouped ? "grouped by material" : "in the engine's order");
+    for (const TFloorOrder order : {foGrouped, foTree, foTreeDirect}) {
+        SCOPED_TRACE(order == foGrouped ? "grouped by material"
+                     : order == foTree  ? "in the engine's order"
+                                        : "in the engine's order, cubes drawn directly");
         context.MakeCurrent();
         TFrameFloor floor(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), rotors, order);
         EXPECT_EQ(floor.ItemCount(), 4u * 17u);
