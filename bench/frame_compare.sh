@@ -7,11 +7,14 @@
 #   bench/frame_compare.sh [BUILD_DIR]        (default: build)
 #   RUNS=3 KS="1 100" bench/frame_compare.sh  (fewer runs, other K; frames per K stay as above
 #                                              for the four standard K, 100 otherwise)
+#   DIRECT=1 bench/frame_compare.sh            (also the floor that draws the cubes call by call
+#                                              as the engine must, frame_bench --tree-direct)
 #
 # Columns: median frame wall time of each peer and the median of their ratios run by run;
 # main-thread CPU per rotorcraft and frame above the floor's, in microseconds (median of the
 # run-by-run differences); start-up to the first frame and peak resident memory of the engine's
-# runs. The machine's other load shows in every figure: quote ratios, not absolute times.
+# runs; with DIRECT=1 also the CPU above the direct floor, which is what the traversal itself
+# costs. The machine's other load shows in every figure: quote ratios, not absolute times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -33,9 +36,12 @@ trap 'rm -f "$log"; kill ${TOVARO_XVFB_PID:-} 2>/dev/null || true' EXIT
 for k in $ks; do
   frames=$(frames_for "$k")
   for run in $(seq 1 "$runs"); do
-    for peer in tovaro floor; do
+    peers="tovaro floor"
+    [ -n "${DIRECT:-}" ] && peers="$peers floor_direct"
+    for peer in $peers; do
       flag=""
       [ "$peer" = floor ] && flag="--floor"
+      [ "$peer" = floor_direct ] && flag="--tree-direct"
       line=$("$bench" --k "$k" --frames "$frames" $flag | grep '^RESULT ') || {
         echo "frame_bench --k $k --frames $frames $flag failed" >&2; exit 1; }
       echo "$line"
@@ -69,13 +75,16 @@ function median(list,   n, a, i, j, t) {
   tris[k] = field("tris_per_copy")
 }
 END {
-  printf "%6s %6s %10s %10s %7s %16s %11s %8s %8s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "startup_ms", "rss_mb", "tris/rc"
+  printf "%6s %6s %10s %10s %7s %16s %16s %11s %8s %8s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "above_direct_us", "startup_ms", "rss_mb", "tris/rc"
   for (i = 1; i <= count; i++) {
-    k = order[i]; ratios = ""; above = ""
+    k = order[i]; ratios = ""; above = ""; aboveDirect = ""
     for (r = 1; r <= runs["tovaro", k] && r <= runs["floor", k]; r++) {
       ratios = ratios " " wallAt["tovaro", k, r] / wallAt["floor", k, r]
       above = above " " (thrAt["tovaro", k, r] - thrAt["floor", k, r]) * 1000 / k
     }
-    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %11.1f %8.1f %8d\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), median(start["tovaro", k]), median(rss["tovaro", k]), tris[k]
+    for (r = 1; r <= runs["tovaro", k] && r <= runs["floor_direct", k]; r++)
+      aboveDirect = aboveDirect " " (thrAt["tovaro", k, r] - thrAt["floor_direct", k, r]) * 1000 / k
+    direct = aboveDirect == "" ? "-" : sprintf("%.2f", median(aboveDirect))
+    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %11.1f %8.1f %8d\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, median(start["tovaro", k]), median(rss["tovaro", k]), tris[k]
   }
 }' "$log"
