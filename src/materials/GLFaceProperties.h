@@ -31,10 +31,10 @@ public:
     explicit TGLFaceProperties(TPersistent* owner);
     ~TGLFaceProperties() override;
 
-    TGLColor* Ambient() const { return mAmbient.get(); }
-    TGLColor* Diffuse() const { return mDiffuse.get(); }
-    TGLColor* Emission() const { return mEmission.get(); }
-    TGLColor* Specular() const { return mSpecular.get(); }
+    TGLColor* Ambient() const { return &mAmbient; }
+    TGLColor* Diffuse() const { return &mDiffuse; }
+    TGLColor* Emission() const { return &mEmission; }
+    TGLColor* Specular() const { return &mSpecular; }
     // Copy the given colour's four components into the owned one and signal.
     void SetAmbient(const TGLColor* value);
     void SetDiffuse(const TGLColor* value);
@@ -57,10 +57,13 @@ public:
     void ApplyFace(GLenum face, bool full) const;
 
 private:
-    std::unique_ptr<TGLColor> mAmbient;
-    std::unique_ptr<TGLColor> mDiffuse;
-    std::unique_ptr<TGLColor> mSpecular;
-    std::unique_ptr<TGLColor> mEmission;
+    // Held in place rather than each in a block of its own: every material has two faces of
+    // four colours, and the blocks were a large share of a scene object's heap. Mutable because
+    // the accessors hand them out for change through a const face, as they always have.
+    mutable TGLColor mAmbient;
+    mutable TGLColor mDiffuse;
+    mutable TGLColor mSpecular;
+    mutable TGLColor mEmission;
     TShininess mShininess = 0;
     TPolygonMode mPolygonMode = pmFill;
 };
