@@ -39,10 +39,10 @@ TGLFaceProperties::TGLFaceProperties(TPersistent* owner)
 
 TGLFaceProperties::~TGLFaceProperties() = default;
 
-void TGLFaceProperties::SetAmbient(const TGLColor* value) { mAmbient.Assign(value); }
-void TGLFaceProperties::SetDiffuse(const TGLColor* value) { mDiffuse.Assign(value); }
-void TGLFaceProperties::SetEmission(const TGLColor* value) { mEmission.Assign(value); }
-void TGLFaceProperties::SetSpecular(const TGLColor* value) { mSpecular.Assign(value); }
+void TGLFaceProperties::SetAmbient(const TGLColor* value) { mAmbient->Assign(value); }
+void TGLFaceProperties::SetDiffuse(const TGLColor* value) { mDiffuse->Assign(value); }
+void TGLFaceProperties::SetEmission(const TGLColor* value) { mEmission->Assign(value); }
+void TGLFaceProperties::SetSpecular(const TGLColor* value) { mSpecular->Assign(value); }
 
 void TGLFaceProperties::SetShininess(TShininess value) {
     Assert(value <= cMaxShininess, "TGLFaceProperties.SetShininess: 0..128 expected");
@@ -62,21 +62,21 @@ void TGLFaceProperties::Assign(const TPersistent* source) {
     auto* other = dynamic_cast<const TGLFaceProperties*>(source);
     if (!other) return;
     // The colours are copied in place: their own Assign would signal once per colour.
-    mAmbient.SetDirectColor(other->mAmbient.ColorValue());
-    mDiffuse.SetDirectColor(other->mDiffuse.ColorValue());
-    mSpecular.SetDirectColor(other->mSpecular.ColorValue());
+    mAmbient->SetDirectColor(other->mAmbient->ColorValue());
+    mDiffuse->SetDirectColor(other->mDiffuse->ColorValue());
+    mSpecular->SetDirectColor(other->mSpecular->ColorValue());
     mShininess = other->mShininess;
     mPolygonMode = other->mPolygonMode;
-    mEmission.SetDirectColor(other->mEmission.ColorValue());
+    mEmission->SetDirectColor(other->mEmission->ColorValue());
     SignalChange(this);
 }
 
 void TGLFaceProperties::ApplyFace(GLenum face, bool full) const {
     if (full) {
-        SetMaterialColorsCached(face, mEmission.ColorValue(), mAmbient.ColorValue(),
-                                mDiffuse.ColorValue(), mSpecular.ColorValue(), mShininess);
+        SetMaterialColorsCached(face, mEmission->ColorValue(), mAmbient->ColorValue(),
+                                mDiffuse->ColorValue(), mSpecular->ColorValue(), mShininess);
     } else {
-        glColor4fv(mDiffuse.ColorAddress());
+        glColor4fv(mDiffuse->ColorAddress());
     }
     SetPolygonModeCached(face, GLPolygonModeOf(mPolygonMode));
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/InPlace.h"
 #include "core/GLUpdateAbleObject.h"
 #include "gl/GLTypes.h"
 #include "materials/GLColor.h"
@@ -31,10 +32,10 @@ public:
     explicit TGLFaceProperties(TPersistent* owner);
     ~TGLFaceProperties() override;
 
-    TGLColor* Ambient() const { return &mAmbient; }
-    TGLColor* Diffuse() const { return &mDiffuse; }
-    TGLColor* Emission() const { return &mEmission; }
-    TGLColor* Specular() const { return &mSpecular; }
+    TGLColor* Ambient() const { return mAmbient.get(); }
+    TGLColor* Diffuse() const { return mDiffuse.get(); }
+    TGLColor* Emission() const { return mEmission.get(); }
+    TGLColor* Specular() const { return mSpecular.get(); }
     // Copy the given colour's four components into the owned one and signal.
     void SetAmbient(const TGLColor* value);
     void SetDiffuse(const TGLColor* value);
@@ -57,13 +58,12 @@ public:
     void ApplyFace(GLenum face, bool full) const;
 
 private:
-    // Held in place rather than each in a block of its own: every material has two faces of
-    // four colours, and the blocks were a large share of a scene object's heap. Mutable because
-    // the accessors hand them out for change through a const face, as they always have.
-    mutable TGLColor mAmbient;
-    mutable TGLColor mDiffuse;
-    mutable TGLColor mSpecular;
-    mutable TGLColor mEmission;
+    // In place: every material has two faces of four colours, and a block for each colour was a
+    // large share of a scene object's heap.
+    TInPlace<TGLColor> mAmbient;
+    TInPlace<TGLColor> mDiffuse;
+    TInPlace<TGLColor> mSpecular;
+    TInPlace<TGLColor> mEmission;
     TShininess mShininess = 0;
     TPolygonMode mPolygonMode = pmFill;
 };
