@@ -32,10 +32,10 @@ TOVARO_PUBLISHED(TGLFaceProperties) {
 
 TGLFaceProperties::TGLFaceProperties(TPersistent* owner)
     : TGLUpdateAbleObject(owner),
-      mAmbient(std::make_unique<TGLColor>(this, ColorGray20)),
-      mDiffuse(std::make_unique<TGLColor>(this, ColorGray80)),
-      mSpecular(std::make_unique<TGLColor>(this)),
-      mEmission(std::make_unique<TGLColor>(this)) {}
+      mAmbient(this, ColorGray20),
+      mDiffuse(this, ColorGray80),
+      mSpecular(this),
+      mEmission(this) {}
 
 TGLFaceProperties::~TGLFaceProperties() = default;
 

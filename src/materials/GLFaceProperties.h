@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/InPlace.h"
 #include "core/GLUpdateAbleObject.h"
 #include "gl/GLTypes.h"
 #include "materials/GLColor.h"
@@ -57,10 +58,12 @@ public:
     void ApplyFace(GLenum face, bool full) const;
 
 private:
-    std::unique_ptr<TGLColor> mAmbient;
-    std::unique_ptr<TGLColor> mDiffuse;
-    std::unique_ptr<TGLColor> mSpecular;
-    std::unique_ptr<TGLColor> mEmission;
+    // In place: every material has two faces of four colours, and a block for each colour was a
+    // large share of a scene object's heap.
+    TInPlace<TGLColor> mAmbient;
+    TInPlace<TGLColor> mDiffuse;
+    TInPlace<TGLColor> mSpecular;
+    TInPlace<TGLColor> mEmission;
     TShininess mShininess = 0;
     TPolygonMode mPolygonMode = pmFill;
 };

@@ -75,15 +75,19 @@ TGLAbstractMaterialLibrary::~TGLAbstractMaterialLibrary() {
 
 TGLMaterial::TGLMaterial(TPersistent* owner)
     : TGLUpdateAbleObject(owner),
-      mFront(std::make_unique<TGLFaceProperties>(this)),
-      mTexture(std::make_unique<TGLTexture>(this)) {}
+      mFront(std::make_unique<TGLFaceProperties>(this)) {}
 
 TGLMaterial::~TGLMaterial() {
     if (mLibMaterial) mLibMaterial->UnregisterUser(this);
     LinkLibrary(nullptr);
 }
 
-void TGLMaterial::SetTexture(const TGLTexture* value) { mTexture->Assign(value); }
+void TGLMaterial::SetTexture(const TGLTexture* value) { Texture()->Assign(value); }
+
+TGLTexture* TGLMaterial::Texture() const {
+    if (!mTexture) mTexture = std::make_unique<TGLTexture>(const_cast<TGLMaterial*>(this));
+    return mTexture.get();
+}
 
 TGLFaceProperties* TGLMaterial::BackProperties() const {
     if (!mBack) mBack = std::make_unique<TGLFaceProperties>(const_cast<TGLMaterial*>(this));
@@ -182,7 +186,15 @@ void TGLMaterial::Assign(const TPersistent* source) {
         mFront->Assign(other->mFront.get());
         mBlendingMode = other->mBlendingMode;
         mMaterialOptions = other->mMaterialOptions;
-        SetTexture(other->Texture());
+        // A material without a texture has a default one in effect: copying it onto a material
+        // that has none either changes nothing (the texture's signals stop at this material,
+        // suppressed here), so neither side gets one made for the copy.
+        if (other->mTexture) {
+            SetTexture(other->mTexture.get());
+        } else if (mTexture) {
+            const TGLTexture defaults(const_cast<TGLMaterial*>(other));
+            SetTexture(&defaults);
+        }
         LinkLibrary(other->mMaterialLibrary);
         SetLibMaterialName(other->mLibMaterialName);
     }
@@ -250,7 +262,8 @@ void TGLMaterial::BeginMaterial(TRenderContextInfo& rci) {
     }
 
     if (mMaterialOptions.Contains(moIgnoreFog)) DisableCounted(states, gsFog, rci.fogDisabledCounter);
-    mTexture->ApplyTexture(rci);
+    if (mTexture) mTexture->ApplyTexture(rci);
+    else TGLTexture::ApplyNoTexture(rci);
 }
 
 bool TGLMaterial::EndMaterial(TRenderContextInfo& rci) {
@@ -259,10 +272,12 @@ bool TGLMaterial::EndMaterial(TRenderContextInfo& rci) {
         EnableCounted(rci.glStates, gsLighting, rci.lightingDisabledCounter);
     if (mMaterialOptions.Contains(moIgnoreFog))
         EnableCounted(rci.glStates, gsFog, rci.fogDisabledCounter);
-    if (!mTexture->Disabled()) mTexture->UnApplyTexture(rci);
+    if (mTexture && !mTexture->Disabled()) mTexture->UnApplyTexture(rci);
     return false;
 }
 
-void TGLMaterial::DestroyHandles() { mTexture->DestroyTextureHandles(); }
+void TGLMaterial::DestroyHandles() {
+    if (mTexture) mTexture->DestroyTextureHandles();
+}
 
 }  // namespace tovaro

@@ -105,7 +105,10 @@ public:
     TFaceCulling FaceCulling() const { return mFaceCulling; }
     void SetFaceCulling(TFaceCulling value);
 
-    TGLTexture* Texture() const { return mTexture.get(); }
+    // Created on first read, disabled, with this material as owner: most materials never have
+    // one, and a material without one draws as with a disabled texture.
+    TGLTexture* Texture() const;
+    bool HasTexture() const { return mTexture != nullptr; }
     // The owned texture takes the given one's values; the assignment itself signals nothing.
     void SetTexture(const TGLTexture* value);
 
@@ -162,7 +165,7 @@ private:
 
     std::unique_ptr<TGLFaceProperties> mFront;
     mutable std::unique_ptr<TGLFaceProperties> mBack;
-    std::unique_ptr<TGLTexture> mTexture;
+    mutable std::unique_ptr<TGLTexture> mTexture;
     TGLAbstractMaterialLibrary* mMaterialLibrary = nullptr;
     std::string mLibMaterialName;
     TGLAbstractLibMaterial* mLibMaterial = nullptr;

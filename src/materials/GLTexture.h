@@ -168,6 +168,8 @@ public:
 
     // Called by BeginMaterial / EndMaterial.
     void ApplyTexture(TRenderContextInfo& rci);
+    // What ApplyTexture does for a disabled texture; a material without a texture does the same.
+    static void ApplyNoTexture(TRenderContextInfo& rci);
     void UnApplyTexture(TRenderContextInfo& rci);
     // Texture unit 1, for a library material's second texture. textureMatrix is that library
     // material's texture matrix, or null while it is the identity.

@@ -227,10 +227,14 @@ void TGLTexture::ApplyTexGen() {
     }
 }
 
+void TGLTexture::ApplyNoTexture(TRenderContextInfo& rci) {
+    DisableGLState(rci.glStates, gsTexture2D);
+    RouteTexCoordsToNone();
+}
+
 void TGLTexture::ApplyTexture(TRenderContextInfo& rci) {
     if (mDisabled) {
-        DisableGLState(rci.glStates, gsTexture2D);
-        RouteTexCoordsToNone();
+        ApplyNoTexture(rci);
         return;
     }
     const GLenum target = mImage->TextureTarget();

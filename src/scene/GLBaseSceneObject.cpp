@@ -18,6 +18,9 @@ namespace tovaro {
 
 namespace {
 
+// The angles of an object that has not turned.
+constexpr TVec4f kNoRotation{0, 0, 0, 1};
+
 // Balances SuspendUpdates/ResumeUpdates when the work in between raises.
 class TResumeOnExit {
 public:
@@ -60,13 +63,18 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
     : TGLUpdateAbleComponent(owner),
       mLocalMatrix(IdentityMatrix),
       mListHandle(std::make_unique<TGLListHandle>()),
-      mPosition(std::make_unique<TGLCoordinates>(this, TVec4f{0, 0, 0, 1}, ckPoint)),
-      mDirection(std::make_unique<TGLCoordinates>(this, TVec4f{0, 0, 1, 0}, ckVector)),
-      mUp(std::make_unique<TGLCoordinates>(this, TVec4f{0, 1, 0, 0}, ckVector)),
-      mScale(std::make_unique<TGLCoordinates>(this, TVec4f{1, 1, 1, 0}, ckVector)),
-      mChanges{chLocalMatrix, chWorldMatrix, chInverseWorldMatrix, chStructure},
-      // Only x, y and z of the angles are used; w starts at 1 all the same.
-      mRotation(std::make_unique<TGLCoordinates>(this, TVec4f{0, 0, 0, 1}, ckVector)) {}
+      mPosition(this, TVec4f{0, 0, 0, 1}, ckPoint),
+      mDirection(this, TVec4f{0, 0, 1, 0}, ckVector),
+      mUp(this, TVec4f{0, 1, 0, 0}, ckVector),
+      mScale(this, TVec4f{1, 1, 1, 0}, ckVector),
+      mChanges{chLocalMatrix, chWorldMatrix, chInverseWorldMatrix, chStructure} {}
+
+TGLCoordinates* TGLBaseSceneObject::Rotation() const {
+    // Only x, y and z of the angles are used; w starts at 1 all the same.
+    if (!mRotation)
+        mRotation = std::make_unique<TGLCoordinates>(const_cast<TGLBaseSceneObject*>(this), kNoRotation, ckVector);
+    return mRotation.get();
+}
 
 TGLBaseSceneObject::~TGLBaseSceneObject() { TearDownSceneObject(); }
 
@@ -402,7 +410,9 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
     mShowAxes = src->mShowAxes;
     mObjectsSorting = src->mObjectsSorting;
     mVisibilityCulling = src->mVisibilityCulling;
-    mRotation->Assign(src->mRotation.get());
+    // Coordinates copy without a signal; an object that never turned has its angles at rest.
+    if (src->mRotation) Rotation()->Assign(src->mRotation.get());
+    else if (mRotation) mRotation->SetDirectValue(kNoRotation);
     mTransformationMode = src->mTransformationMode;
     FreeAllChildren();
     // An object in a tree stays in its parent's scene; only a free object takes the source's.

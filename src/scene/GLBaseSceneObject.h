@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/AxisBox.h"
+#include "base/InPlace.h"
 #include "base/VectorLists.h"
 #include "base/VectorTypes.h"
 #include "component/Set.h"
@@ -172,16 +173,17 @@ public:
     TGLCoordinates* Up() const { return mUp.get(); }
     TGLCoordinates* Scale() const { return mScale.get(); }
     // x = pitch, y = turn, z = roll, degrees.
-    TGLCoordinates* Rotation() const { return mRotation.get(); }
+    // Created on first read (or the first angle set), at (0, 0, 0, 1) with this object as owner.
+    TGLCoordinates* Rotation() const;
     void SetPosition(const TGLCoordinates* value);
     // A value whose x, y and z are all 0 is ignored.
     void SetDirection(const TGLCoordinates* value);
     void SetUp(const TGLCoordinates* value);
     void SetScale(const TGLCoordinates* value);
 
-    float PitchAngle() const { return mRotation->X(); }
-    float TurnAngle() const { return mRotation->Y(); }
-    float RollAngle() const { return mRotation->Z(); }
+    float PitchAngle() const { return mRotation ? mRotation->X() : 0.0f; }
+    float TurnAngle() const { return mRotation ? mRotation->Y() : 0.0f; }
+    float RollAngle() const { return mRotation ? mRotation->Z() : 0.0f; }
     // Turn the orientation by the difference from the stored angle; store the wrapped angle.
     void SetPitchAngle(float value);
     void SetTurnAngle(float value);
@@ -323,10 +325,11 @@ private:
     TGLSharedList* mSharedList = nullptr;
     void DropSharedList();
     uint32_t CompiledSharedList(TRenderContextInfo& rci, const std::string& key);
-    std::unique_ptr<TGLCoordinates> mPosition;
-    std::unique_ptr<TGLCoordinates> mDirection;
-    std::unique_ptr<TGLCoordinates> mUp;
-    std::unique_ptr<TGLCoordinates> mScale;
+    // In place: every object has all four.
+    TInPlace<TGLCoordinates> mPosition;
+    TInPlace<TGLCoordinates> mDirection;
+    TInPlace<TGLCoordinates> mUp;
+    TInPlace<TGLCoordinates> mScale;
     TSceneObjectChanges mChanges;
     TGLBaseSceneObject* mParent = nullptr;
     TGLScene* mScene = nullptr;
@@ -334,7 +337,8 @@ private:
     bool mVisible = true;
     int32_t mUpdateCount = 0;
     bool mShowAxes = false;
-    std::unique_ptr<TGLCoordinates> mRotation;
+    // The angles; most objects never turn by them. Absent means (0, 0, 0, 1).
+    mutable std::unique_ptr<TGLCoordinates> mRotation;
     bool mIsCalculating = false;
     TTransformationMode mTransformationMode = tmLocal;
     TGLObjectsSorting mObjectsSorting = osInherited;

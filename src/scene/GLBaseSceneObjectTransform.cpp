@@ -157,7 +157,7 @@ void TGLBaseSceneObject::SetTurnAngle(float value) { SetAngle(1, value); }
 void TGLBaseSceneObject::SetRollAngle(float value) { SetAngle(2, value); }
 
 void TGLBaseSceneObject::SetAngle(int index, float value) {
-    const float old = mRotation->AsVec4()[index];
+    const float old = mRotation ? mRotation->AsVec4()[index] : 0.0f;
     if (value == old) return;
     if (!IsLoading()) {
         TVec4f u, d;
@@ -176,7 +176,7 @@ void TGLBaseSceneObject::SetAngle(int index, float value) {
             mPosition->SetDirectValue(Mat4TransformVec4(mPosition->AsVec4(), m));
         InvalidateTransform();
     }
-    mRotation->DataPointer()[index] = WrapDegrees(value);
+    Rotation()->DataPointer()[index] = WrapDegrees(value);
 }
 
 void TGLBaseSceneObject::OrbitAround(TGLBaseSceneObject* target, float pitchDelta, float turnDelta) {

@@ -310,6 +310,56 @@ TEST(GLMaterialTest, AssignCopiesAllButFaceCullingWithOneSignal) {
     EXPECT_THROW(material.Assign(&colour), EConvertError);
 }
 
+// The texture is made on first use; each way of reaching it first must give the texture the
+// constructor used to make: owned by the material, disabled, reporting to the owner's object.
+TEST(GLMaterialTest, ATextureReachedFirstThroughTheReaderOrAssignIsTheOneTheMaterialOwns) {
+    const std::string text = "object Holder: TMaterialHolder\n"
+                             "  Material.Texture.TextureMode = tmModulate\n"
+                             "end\n";
+    TMaterialHolder read;
+    ReadDescription(text, read);
+    ASSERT_TRUE(read.Material()->HasTexture());
+    TGLTexture* texture = read.Material()->Texture();
+    EXPECT_EQ(texture, read.Material()->Texture());
+    EXPECT_EQ(texture->Owner(), read.Material());
+    EXPECT_EQ(texture->TextureMode(), tmModulate);
+    EXPECT_TRUE(texture->Disabled());
+    TMaterialHolder made;
+    made.SetName("Holder");
+    made.Material()->Texture()->SetTextureMode(tmModulate);
+    EXPECT_EQ(WriteDescription(read), WriteDescription(made));
+
+    // Copying a material that never had a texture onto one that has none makes none.
+    TFakeSceneObject object;
+    TGLMaterial plain(nullptr), target(&object);
+    target.Assign(&plain);
+    EXPECT_FALSE(target.HasTexture());
+    EXPECT_FALSE(plain.HasTexture());
+    EXPECT_EQ(object.log, (Log{"change"}));
+
+    // Onto one that has a texture: the same texture goes back to the defaults.
+    TGLTexture* own = target.Texture();
+    own->SetTextureMode(tmModulate);
+    own->SetTextureWrap(twNone);
+    target.Assign(&plain);
+    EXPECT_EQ(target.Texture(), own);
+    EXPECT_EQ(own->TextureMode(), TGLTexture(nullptr).TextureMode());
+    EXPECT_EQ(own->TextureWrap(), twBoth);
+    EXPECT_TRUE(own->Disabled());
+    EXPECT_FALSE(plain.HasTexture());
+
+    // From a material with a texture, one is made and takes the values; the first switch of the
+    // texture still rebuilds the owner's list.
+    TGLMaterial fresh(&object);
+    object.log.clear();
+    fresh.Assign(read.Material());
+    ASSERT_TRUE(fresh.HasTexture());
+    EXPECT_EQ(fresh.Texture()->TextureMode(), tmModulate);
+    EXPECT_EQ(object.log, (Log{"change"}));
+    fresh.Texture()->SetDisabled(false);
+    EXPECT_EQ(object.log, (Log{"change", "structure"}));
+}
+
 TEST(GLMaterialTest, AMaterialWithBackPropertiesReadsBackEqual) {
     TMaterialHolder holder;
     holder.SetName("Holder");

@@ -142,6 +142,39 @@ TEST_F(SceneObjectTest, StoredAnglesAreWrappedAndEqualValuesDoNothing) {
     ExpectVec4Near(mObject->Direction()->AsVec4(), float(std::sin(a)), 0, float(std::cos(a)), 0);
 }
 
+// The angles are kept only once an object has turned; every way in must see the same angles
+// and the same Rotation object as when it was made with the object.
+TEST_F(SceneObjectTest, AnglesOfAnObjectThatNeverTurnedAreZeroEverywhere) {
+    TGLBaseSceneObject* still = mScene.ObjectRoot()->CreateChild<TGLBaseSceneObject>();
+    EXPECT_EQ(still->TurnAngle(), 0.0f);
+    still->SetPitchAngle(0);
+    EXPECT_EQ(still->PitchAngle(), 0.0f);
+    ExpectVec4Near(still->Direction()->AsVec4(), 0, 0, 1, 0, 0);
+
+    // Copying a turned object copies its angles; copying a still one puts them back to rest.
+    mObject->SetTurnAngle(30);
+    mObject->SetRollAngle(-20);
+    TGLBaseSceneObject* copy = mScene.ObjectRoot()->CreateChild<TGLBaseSceneObject>();
+    copy->Assign(mObject);
+    EXPECT_FLOAT_EQ(copy->TurnAngle(), 30);
+    EXPECT_FLOAT_EQ(copy->RollAngle(), -20);
+    TGLCoordinates* rotation = copy->Rotation();
+    copy->Assign(still);
+    EXPECT_EQ(copy->Rotation(), rotation);
+    ExpectVec4Near(rotation->AsVec4(), 0, 0, 0, 1, 0);
+    EXPECT_EQ(rotation->Owner(), copy);
+
+    // Reached first through its accessor, the rotation is at rest and reports to its object.
+    TGLCoordinates* fresh = still->Rotation();
+    EXPECT_EQ(fresh, still->Rotation());
+    ExpectVec4Near(fresh->AsVec4(), 0, 0, 0, 1, 0);
+    Settle(still);
+    mBuffer.changes = 0;
+    fresh->SetX(10);
+    EXPECT_EQ(mBuffer.changes, 1);
+    EXPECT_FLOAT_EQ(still->PitchAngle(), 10);
+}
+
 TEST_F(SceneObjectTest, RotorIncrementsAccumulateLikeOneRotation) {
     for (int tick = 0; tick < 23; ++tick) mObject->SetTurnAngle(mObject->TurnAngle() + 4);
     const double a = 92 * M_PI / 180;
