@@ -14,7 +14,7 @@
 # main-thread CPU per rotorcraft and frame above the floor's, in microseconds (median of the
 # run-by-run differences); start-up to the first frame and peak resident memory of the engine's
 # runs; with DIRECT=1 also the CPU above the direct floor, which is what the traversal itself
-# costs. The machine's other load shows in every figure: quote ratios, not absolute times.
+# costs, and the frame-time ratio to it. The machine's other load shows in every figure: quote ratios, not absolute times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -75,16 +75,20 @@ function median(list,   n, a, i, j, t) {
   tris[k] = field("tris_per_copy")
 }
 END {
-  printf "%6s %6s %10s %10s %7s %16s %16s %11s %8s %8s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "above_direct_us", "startup_ms", "rss_mb", "tris/rc"
+  printf "%6s %6s %10s %10s %7s %16s %16s %13s %11s %8s %8s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "above_direct_us", "ratio_direct", "startup_ms", "rss_mb", "tris/rc"
   for (i = 1; i <= count; i++) {
     k = order[i]; ratios = ""; above = ""; aboveDirect = ""
     for (r = 1; r <= runs["tovaro", k] && r <= runs["floor", k]; r++) {
       ratios = ratios " " wallAt["tovaro", k, r] / wallAt["floor", k, r]
       above = above " " (thrAt["tovaro", k, r] - thrAt["floor", k, r]) * 1000 / k
     }
-    for (r = 1; r <= runs["tovaro", k] && r <= runs["floor_direct", k]; r++)
+    ratiosDirect = ""
+    for (r = 1; r <= runs["tovaro", k] && r <= runs["floor_direct", k]; r++) {
       aboveDirect = aboveDirect " " (thrAt["tovaro", k, r] - thrAt["floor_direct", k, r]) * 1000 / k
+      ratiosDirect = ratiosDirect " " wallAt["tovaro", k, r] / wallAt["floor_direct", k, r]
+    }
     direct = aboveDirect == "" ? "-" : sprintf("%.2f", median(aboveDirect))
-    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %11.1f %8.1f %8d\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, median(start["tovaro", k]), median(rss["tovaro", k]), tris[k]
+    ratioDirect = ratiosDirect == "" ? "-" : sprintf("%.3f", median(ratiosDirect))
+    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %13s %11.1f %8.1f %8d\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, ratioDirect, median(start["tovaro", k]), median(rss["tovaro", k]), tris[k]
   }
 }' "$log"
