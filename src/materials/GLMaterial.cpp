@@ -75,7 +75,7 @@ TGLAbstractMaterialLibrary::~TGLAbstractMaterialLibrary() {
 
 TGLMaterial::TGLMaterial(TPersistent* owner)
     : TGLUpdateAbleObject(owner),
-      mFront(std::make_unique<TGLFaceProperties>(this)) {}
+      mFront(this) {}
 
 TGLMaterial::~TGLMaterial() {
     if (mLibMaterial) mLibMaterial->UnregisterUser(this);

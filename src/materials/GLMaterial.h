@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/InPlace.h"
 #include "component/Collection.h"
 #include "component/Set.h"
 #include "core/GLUpdateAbleObject.h"
@@ -163,7 +164,8 @@ private:
     void ApplyBackFace() const;
     void LinkLibrary(TGLAbstractMaterialLibrary* library);
 
-    std::unique_ptr<TGLFaceProperties> mFront;
+    // In place: applied for every object of every frame.
+    TInPlace<TGLFaceProperties> mFront;
     mutable std::unique_ptr<TGLFaceProperties> mBack;
     mutable std::unique_ptr<TGLTexture> mTexture;
     TGLAbstractMaterialLibrary* mMaterialLibrary = nullptr;

@@ -62,7 +62,6 @@ TOVARO_PUBLISHED(TGLBaseSceneObject) {
 TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
     : TGLUpdateAbleComponent(owner),
       mLocalMatrix(IdentityMatrix),
-      mListHandle(std::make_unique<TGLListHandle>()),
       mPosition(this, TVec4f{0, 0, 0, 1}, ckPoint),
       mDirection(this, TVec4f{0, 0, 1, 0}, ckVector),
       mUp(this, TVec4f{0, 1, 0, 0}, ckVector),

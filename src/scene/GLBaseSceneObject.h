@@ -320,7 +320,7 @@ private:
     bool mSortBuffersBusy = false;
     TSceneObjectStyle mObjectStyle;
     // Emptied by ReleaseListHandle (a change of scene, the end of the context).
-    std::unique_ptr<TGLListHandle> mListHandle;
+    TInPlace<TGLListHandle> mListHandle;
     // In use instead of mListHandle while the geometry has a key; let go of by ReleaseListHandle.
     TGLSharedList* mSharedList = nullptr;
     void DropSharedList();

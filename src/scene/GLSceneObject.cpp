@@ -49,12 +49,12 @@ TOVARO_PUBLISHED(TGLSceneObject) {
 }
 
 TGLCustomSceneObject::TGLCustomSceneObject(TComponent* owner)
-    : TGLBaseSceneObject(owner), mMaterial(std::make_unique<TGLMaterial>(this)) {}
+    : TGLBaseSceneObject(owner), mMaterial(this) {}
 
 TGLCustomSceneObject::~TGLCustomSceneObject() {
     // The tree part goes first (children, parent, display list); the material is freed after it.
     TearDownSceneObject();
-    if (mMaterial) mMaterial->DestroyHandles();
+    mMaterial->DestroyHandles();
 }
 
 void TGLCustomSceneObject::SetMaterial(const TGLMaterial* value) {
@@ -80,7 +80,7 @@ void TGLCustomSceneObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bo
 
 void TGLCustomSceneObject::ReleaseListHandle() {
     TGLBaseSceneObject::ReleaseListHandle();
-    if (mMaterial) mMaterial->DestroyHandles();
+    mMaterial->DestroyHandles();
 }
 
 void TGLCustomSceneObject::Assign(const TPersistent* source) {

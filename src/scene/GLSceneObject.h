@@ -38,7 +38,8 @@ public:
     void Assign(const TPersistent* source) override;
 
 private:
-    std::unique_ptr<TGLMaterial> mMaterial;
+    // In place: read for every object of every frame, one heap block fewer to reach.
+    TInPlace<TGLMaterial> mMaterial;
     std::string mHint;
 };
 
