@@ -325,6 +325,8 @@ private:
     TGLSharedList* mSharedList = nullptr;
     void DropSharedList();
     uint32_t CompiledSharedList(TRenderContextInfo& rci, const std::string& key);
+    // BuildGeometry recorded into handle's list (allocated when empty); answers its name.
+    uint32_t RecordGeometry(TGLListHandle& handle, TRenderContextInfo& rci);
     // In place: every object has all four.
     TInPlace<TGLCoordinates> mPosition;
     TInPlace<TGLCoordinates> mDirection;

@@ -188,8 +188,14 @@ uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo& rci) {
         if (SharedGeometryKey(key)) return CompiledSharedList(rci, key);
     }
     DropSharedList();
-    if (mListHandle->GLName() == 0) mListHandle->Allocate();
-    const uint32_t name = mListHandle->GLName();
+    const uint32_t name = RecordGeometry(*mListHandle, rci);
+    mChanges.Exclude(chStructure);
+    return name;
+}
+
+uint32_t TGLBaseSceneObject::RecordGeometry(TGLListHandle& handle, TRenderContextInfo& rci) {
+    if (handle.GLName() == 0) handle.Allocate();
+    const uint32_t name = handle.GLName();
     if (name == 0) AssertionFailed("Handle=0 for " + ClassType().Name());
     glNewList(name, GL_COMPILE);
     try {
@@ -199,7 +205,6 @@ uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo& rci) {
         throw;
     }
     glEndList();
-    mChanges.Exclude(chStructure);
     return name;
 }
 
@@ -223,17 +228,7 @@ uint32_t TGLBaseSceneObject::CompiledSharedList(TRenderContextInfo& rci, const s
     mListHandle->Release();
     if (!entry->complete || entry->handle.GLName() == 0) {
         entry->complete = false;
-        if (entry->handle.GLName() == 0) entry->handle.Allocate();
-        const uint32_t name = entry->handle.GLName();
-        if (name == 0) AssertionFailed("Handle=0 for " + ClassType().Name());
-        glNewList(name, GL_COMPILE);
-        try {
-            BuildGeometry(rci);
-        } catch (...) {
-            glEndList();
-            throw;
-        }
-        glEndList();
+        RecordGeometry(entry->handle, rci);
         entry->complete = true;
     }
     mChanges.Exclude(chStructure);
