@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -248,11 +249,21 @@ TEST_F(TovaroE2E, PlusMakesTheModelLargerAndMinusSmaller) {
         << "three steps farther than at the start";
     Keep(smaller, "smaller");
 
-    // Characters other than '+' and '-' change nothing (the '=' on the '+' key among them).
-    const int beforeOthers = CountAll(smaller, IsGlass);
+    // Characters other than '+' and '-' change nothing (the '=' on the '+' key among them). The
+    // turning blades hide more or less of the glass from one picture to the next: the most glass
+    // seen over a few pictures is what the camera's distance alone decides.
+    const auto mostGlass = [&] {
+        int most = 0;
+        for (int i = 0; i < 8; ++i) {
+            most = std::max(most, CountAll(Capture(window), IsGlass));
+            SleepMs(40);
+        }
+        return most;
+    };
+    const int beforeOthers = mostGlass();
     ASSERT_TRUE(Keys("equal a KP_Multiply space"));
     SleepMs(300);
-    const int afterOthers = CountAll(Capture(window), IsGlass);
+    const int afterOthers = mostGlass();
     EXPECT_NEAR(afterOthers, beforeOthers, beforeOthers / 50 + 50);
 }
 
