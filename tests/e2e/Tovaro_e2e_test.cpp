@@ -422,8 +422,8 @@ TEST(TovaroFailures, ALostConnectionEndsTheProgramWithAMessage) {
     EXPECT_NE(program.Log().find("Lost the connection to X display"), std::string::npos) << program.Log();
 }
 
-// A minute of ticks, drags and key presses: the memory stays where it was after the first
-// seconds, and nothing is reported (a GL error in a frame would be).
+// A minute of ticks, drags and key presses: the memory stays where it was once the first
+// seconds are over, and nothing is reported (a GL error in a frame would be).
 TEST(TovaroSoak, AMinuteOfTicksDragsAndKeysKeepsItsMemoryAndRaisesNothing) {
     TProgram program(TOVARO_EXE, {}, {}, LogPath("soak"));
     const unsigned long window = program.WaitForWindow(kTitle, 20000);
@@ -435,8 +435,10 @@ TEST(TovaroSoak, AMinuteOfTicksDragsAndKeysKeepsItsMemoryAndRaisesNothing) {
                 std::to_string(200 + dx) + " " + std::to_string(200 + dx / 4) + " mouseup 1");
         Xdotool("windowfocus --sync " + w + " key " + (i % 2 ? "plus" : "minus"));
     };
+    // The driver's memory settles over the first twenty seconds or so (the renderer's compiled
+    // state variants, its threads' allocation arenas); a leak keeps growing after that.
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(6); ++i) {
+    for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(26); ++i) {
         round(i);
         SleepMs(100);
     }
