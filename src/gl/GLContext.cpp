@@ -160,6 +160,10 @@ void TGLContext::ShareObjectsWith(TGLContext* other) {
     PublishShareGroup();
 }
 
+bool TGLContext::SeesObjectsOf(const TGLContext* other) const {
+    return other == this || std::find(mShareGroup.begin(), mShareGroup.end(), other) != mShareGroup.end();
+}
+
 void TGLContext::PublishShareGroup() {
     for (TGLContext* member : mShareGroup)
         if (member != this) member->mShareGroup = mShareGroup;

@@ -75,6 +75,8 @@ public:
     std::int32_t ActivationCount() const { return mActivationCount.load(std::memory_order_relaxed); }
     // Once created, the context itself is a member; every member holds the same list.
     const std::vector<TGLContext*>& ShareGroup() const { return mShareGroup; }
+    // Whether GL objects made in other can be used here: the same context or one of its group.
+    bool SeesObjectsOf(const TGLContext* other) const;
     const std::vector<TGLContextHandle*>& OwnedHandles() const { return mOwnedHandles; }
     THardwareAcceleration Acceleration() const { return mAcceleration; }
 

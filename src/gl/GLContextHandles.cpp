@@ -1,6 +1,5 @@
 #include "gl/GLContextHandles.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "base/Assert.h"
@@ -45,10 +44,7 @@ void TGLContextHandle::Release() {
     if (mGLName == 0) return;
     TGLContext* owner = mOwnerContext;
     TGLContext* current = CurrentContext();
-    const bool visibleHere =
-        current == owner ||
-        (current && std::find(current->mShareGroup.begin(), current->mShareGroup.end(), owner) !=
-                        current->mShareGroup.end());
+    const bool visibleHere = current && current->SeesObjectsOf(owner);
     std::exception_ptr error;
     if (visibleHere) {
         owner->RemoveOwnedHandle(this);

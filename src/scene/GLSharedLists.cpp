@@ -1,6 +1,5 @@
 #include "scene/GLSharedLists.h"
 
-#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -20,9 +19,7 @@ std::unordered_multimap<std::string, std::unique_ptr<TGLSharedList>>& Entries() 
 bool VisibleFrom(const TGLContext* current, const TGLSharedList& entry) {
     const TGLContext* owner = entry.handle.OwnerContext();
     if (entry.handle.GLName() == 0 || !owner) return true;  // recorded again where it is used next
-    if (owner == current) return true;
-    const auto& group = current->ShareGroup();
-    return std::find(group.begin(), group.end(), owner) != group.end();
+    return current->SeesObjectsOf(owner);
 }
 
 }  // namespace
