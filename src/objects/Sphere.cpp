@@ -36,6 +36,32 @@ TVec3f TowardsAxis(const TVec3f& axis, const TVec3f& v) {
     return {axis.x - d * v.x, axis.y - d * v.y, axis.z - d * v.z};
 }
 
+// A cap at latitude phi as one fan: its centre, then slices + 1 rim points from longitude theta0
+// on by step. A centred cap's rim normals lean towards the pole axis; a flat one keeps the axis.
+void DrawCapFan(Extended phi, Extended theta0, Extended step, std::int32_t slices, TCapType cap,
+                const TVec3f& axis, bool inside) {
+    const TVec3f centreNormal = inside ? Negated(axis) : axis;
+    glBegin(GL_TRIANGLE_FAN);
+    RoutedTexCoord2f(0.5f, 0.5f);
+    glNormal3f(centreNormal.x, centreNormal.y, centreNormal.z);
+    TVec3f n = centreNormal;
+    if (cap == ctCenter) glVertex3f(0, 0, 0);
+    else glVertex3f(0, float(std::sin(phi)), 0);
+    Extended theta = theta0;
+    for (std::int32_t i = 0; i <= slices; ++i) {
+        const TVec3f v = SpherePoint(phi, theta);
+        if (cap == ctCenter) {
+            n = TowardsAxis(axis, v);
+            if (inside) n = Negated(n);
+        }
+        RoutedTexCoord2f(float(std::sin(theta) / 2 + 0.5), float(std::cos(theta) / 2 + 0.5));
+        glNormal3fv(&n.x);
+        glVertex3fv(&v.x);
+        theta += step;
+    }
+    glEnd();
+}
+
 }  // namespace
 
 TOVARO_DEFINE_CLASS_INFO(TSphere, TQuadricObject,
@@ -165,29 +191,8 @@ void TSphere::BuildGeometry(TRenderContextInfo&) {
     glPushMatrix();
     glScalef(mRadius, mRadius, mRadius);
 
-    if (mTop < 90 && (mTopCap == ctCenter || mTopCap == ctFlat) && hasSlices) {
-        const TVec3f up{0, 1, 0};
-        const TVec3f centreNormal = inside ? Negated(up) : up;
-        glBegin(GL_TRIANGLE_FAN);
-        RoutedTexCoord2f(0.5f, 0.5f);
-        glNormal3f(centreNormal.x, centreNormal.y, centreNormal.z);
-        TVec3f n = centreNormal;
-        if (mTopCap == ctCenter) glVertex3f(0, 0, 0);
-        else glVertex3f(0, float(std::sin(phiTop)), 0);
-        Extended theta = thetaStart;
-        for (std::int32_t i = 0; i <= mSlices; ++i) {
-            const TVec3f v = SpherePoint(phiTop, theta);
-            if (mTopCap == ctCenter) {
-                n = TowardsAxis(up, v);
-                if (inside) n = Negated(n);
-            }
-            RoutedTexCoord2f(float(std::sin(theta) / 2 + 0.5), float(std::cos(theta) / 2 + 0.5));
-            glNormal3fv(&n.x);
-            glVertex3fv(&v.x);
-            theta += dTheta;
-        }
-        glEnd();
-    }
+    if (mTop < 90 && (mTopCap == ctCenter || mTopCap == ctFlat) && hasSlices)
+        DrawCapFan(phiTop, thetaStart, dTheta, mSlices, mTopCap, {0, 1, 0}, inside);
 
     if (hasSlices) {
         const float stackStep = hasStacks ? 1.0f / float(mStacks) : 0.0f;
@@ -219,29 +224,8 @@ void TSphere::BuildGeometry(TRenderContextInfo&) {
         }
     }
 
-    if (mBottom > -90 && (mBottomCap == ctCenter || mBottomCap == ctFlat) && hasSlices) {
-        const TVec3f down{0, -1, 0};
-        const TVec3f centreNormal = inside ? Negated(down) : down;
-        glBegin(GL_TRIANGLE_FAN);
-        RoutedTexCoord2f(0.5f, 0.5f);
-        glNormal3f(centreNormal.x, centreNormal.y, centreNormal.z);
-        TVec3f n = centreNormal;
-        if (mBottomCap == ctCenter) glVertex3f(0, 0, 0);
-        else glVertex3f(0, float(std::sin(phiBottom)), 0);
-        Extended theta = thetaStop;
-        for (std::int32_t i = 0; i <= mSlices; ++i) {
-            const TVec3f v = SpherePoint(phiBottom, theta);
-            if (mBottomCap == ctCenter) {
-                n = TowardsAxis(down, v);
-                if (inside) n = Negated(n);
-            }
-            RoutedTexCoord2f(float(std::sin(theta) * 0.5 + 0.5), float(std::cos(theta) * 0.5 + 0.5));
-            glNormal3fv(&n.x);
-            glVertex3fv(&v.x);
-            theta -= dTheta;
-        }
-        glEnd();
-    }
+    if (mBottom > -90 && (mBottomCap == ctCenter || mBottomCap == ctFlat) && hasSlices)
+        DrawCapFan(phiBottom, thetaStop, -dTheta, mSlices, mBottomCap, {0, -1, 0}, inside);
 
     if (inside) InvertFrontFace();
     glPopMatrix();
