@@ -7,6 +7,7 @@
 #include "gl/GLBinding.h"
 #include "scene/GLBehaviours.h"
 #include "scene/GLScene.h"
+#include "scene/TransformationProperties.h"
 
 namespace tovaro {
 
@@ -33,16 +34,7 @@ TOVARO_PUBLISHED(TGLProxyObject) {
         .Default(kDefaultProxyOptions);
     props.Enum("ObjectsSorting", &T::ObjectsSorting, &T::SetObjectsSorting, kObjectsSortingNames)
         .Default(osInherited);
-    props.Object("Direction", &T::Direction, &T::SetDirection);
-    props.Float("PitchAngle", &T::PitchAngle, &T::SetPitchAngle).Stored(false);
-    props.Object("Position", &T::Position, &T::SetPosition);
-    props.Float("RollAngle", &T::RollAngle, &T::SetRollAngle).Stored(false);
-    props.Object("Scale", &T::Scale, &T::SetScale);
-    props.Boolean("ShowAxes", &T::ShowAxes, &T::SetShowAxes).Default(false);
-    props.Enum("TransformationMode", &T::TransformationMode, &T::SetTransformationMode, kTransformationModeNames)
-        .Default(tmLocal);
-    props.Float("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Stored(false);
-    props.Object("Up", &T::Up, &T::SetUp);
+    PublishTransformation(props);
     props.Event("OnProgress", &T::OnProgress, &T::SetOnProgress);
     props.Object("Behaviours", &T::Behaviours, &T::SetBehaviours).Stored(false);
 }

@@ -3,6 +3,7 @@
 #include "component/Properties.h"
 #include "core/RenderContextInfo.h"
 #include "scene/GLBehaviours.h"
+#include "scene/TransformationProperties.h"
 
 namespace tovaro {
 
@@ -26,16 +27,7 @@ TOVARO_PUBLISHED(TGLImmaterialSceneObject) {
         .Default(osInherited);
     props.Enum("VisibilityCulling", &T::VisibilityCulling, &T::SetVisibilityCulling, kVisibilityCullingNames)
         .Default(vcInherited);
-    props.Object("Direction", &T::Direction, &T::SetDirection);
-    props.Float("PitchAngle", &T::PitchAngle, &T::SetPitchAngle).Stored(false);
-    props.Object("Position", &T::Position, &T::SetPosition);
-    props.Float("RollAngle", &T::RollAngle, &T::SetRollAngle).Stored(false);
-    props.Object("Scale", &T::Scale, &T::SetScale);
-    props.Boolean("ShowAxes", &T::ShowAxes, &T::SetShowAxes).Default(false);
-    props.Enum("TransformationMode", &T::TransformationMode, &T::SetTransformationMode, kTransformationModeNames)
-        .Default(tmLocal);
-    props.Float("TurnAngle", &T::TurnAngle, &T::SetTurnAngle).Stored(false);
-    props.Object("Up", &T::Up, &T::SetUp);
+    PublishTransformation(props);
     props.Boolean("Visible", &T::Visible, &T::SetVisible).Default(true);
     props.Event("OnProgress", &T::OnProgress, &T::SetOnProgress);
     // Both collections have a stored form of their own ("BehavioursData", "EffectsData").
