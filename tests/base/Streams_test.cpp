@@ -167,6 +167,32 @@ TEST(MemoryStream, SavesAndLoadsFilesWhole) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.Memory()), 7), "payload");
 }
 
+TEST(MemoryStream, LoadsTheWholeSourceWhereverItIsPositioned) {
+    struct Case {
+        const char* name;
+        std::string source;
+        int64_t position;
+    };
+    const Case cases[] = {
+        {"at the start", "0123456789", 0},
+        {"in the middle", "0123456789", 4},
+        {"at the end", "0123456789", 10},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringStream source(c.source);
+        source.SetPosition(c.position);
+        TMemoryStream m;
+        m.WriteBuffer("old contents, longer than the source", 36);
+        m.LoadFromStream(source);
+        EXPECT_EQ(m.Size(), static_cast<int64_t>(c.source.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size())), c.source);
+        EXPECT_EQ(m.Position(), 0);
+        EXPECT_EQ(source.Position(), source.Size()) << "the source is read to its end";
+    }
+}
+
 TEST(FileStream, CreateTruncatesAnExistingFile) {
     TempDir dir;
     WriteWholeFile(dir.File("f.bin"), "long old contents");

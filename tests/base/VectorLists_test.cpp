@@ -45,6 +45,32 @@ TEST(SingleList, GrowsBySixteenItems) {
     EXPECT_EQ(list.Items(16), 99.0f);
 }
 
+TEST(BaseList, GrowingTheCountZeroesEveryByteOfEveryNewItemUpToTheLast) {
+    // Items that were in use before keep their bytes in the block when the count shrinks; growing
+    // the count again must clear them all, the last byte of the last item included.
+    TAffineVectorList affine;
+    TVectorList vectors;
+    TTexPointList points;
+    TSingleList singles;
+    for (TBaseList* list : std::initializer_list<TBaseList*>{&affine, &vectors, &points, &singles}) {
+        SCOPED_TRACE(list->ClassName());
+        list->SetItemCount(5);
+        std::fill(list->ItemAddress(0), list->ItemAddress(5), uint8_t{0xAB});
+        list->SetItemCount(1);
+        list->SetItemCount(5);
+        EXPECT_EQ(list->Capacity(), 5);
+        EXPECT_EQ(*list->ItemAddress(0), 0xAB) << "the item in use is kept";
+        EXPECT_EQ(std::count(list->ItemAddress(1), list->ItemAddress(5), uint8_t{0}), 4 * list->ItemSize());
+        // Past the capacity the block moves: what it carries over and what it adds are cleared.
+        std::fill(list->ItemAddress(0), list->ItemAddress(5), uint8_t{0xAB});
+        list->SetItemCount(1);
+        list->SetItemCount(9);
+        EXPECT_EQ(list->Capacity(), 9);
+        EXPECT_EQ(*list->ItemAddress(0), 0xAB);
+        EXPECT_EQ(std::count(list->ItemAddress(1), list->ItemAddress(9), uint8_t{0}), 8 * list->ItemSize());
+    }
+}
+
 TEST(SingleList, SetItemCountZeroFillsNewItemsAndKeepsCapacity) {
     TSingleList list;
     list.SetItemCount(5);
