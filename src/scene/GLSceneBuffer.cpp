@@ -237,25 +237,12 @@ void TGLSceneBuffer::ReadFrame(TGLBitmap32& bitmap) {
 }
 
 void TGLSceneBuffer::UpdateFrameRate() {
-    ++mFrameCount;
-    const int64_t previous = mLastTickCount;
-    ReadHighResCounter(mLastTickCount);
-    if (mFrameCount > 1) {
-        const uint32_t delta = static_cast<uint32_t>(static_cast<uint64_t>(mLastTickCount - previous));
-        // The first frame has no start of its own; it is taken to have lasted as long as the
-        // second.
-        mAccumulatedTicks += mFrameCount == 2 ? 2 * delta : delta;
-    }
-    if (mAccumulatedTicks != 0)
-        mFrameRate = static_cast<float>(static_cast<double>(int64_t(mFrameCount) * gCounterFrequency) /
-                                        static_cast<double>(mAccumulatedTicks));
+    int64_t now = 0;
+    ReadHighResCounter(now);
+    mFrameRate.FrameEnded(now, gCounterFrequency);
 }
 
-void TGLSceneBuffer::ResetFrameRate() {
-    mFrameRate = 0;
-    mFrameCount = 0;
-    mAccumulatedTicks = 0;
-}
+void TGLSceneBuffer::ResetFrameRate() { mFrameRate.Reset(); }
 
 void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int32_t resolution) {
     if (!mCamera || !mCamera->Scene()) return;

@@ -25,6 +25,7 @@
 #include "core/GLUpdateAbleObject.h"
 #include "gl/GLContext.h"
 #include "materials/GLColor.h"
+#include "scene/FrameRateMeter.h"
 #include "scene/GLFogEnvironment.h"
 #include "scene/GLScene.h"
 
@@ -128,9 +129,9 @@ public:
     int32_t QueryLimit(TLimitKind kind);
     bool IsRendering() const { return mRendering; }
 
-    float FrameRate() const { return mFrameRate; }
+    float FrameRate() const { return mFrameRate.Rate(); }
     void ResetFrameRate();
-    int32_t FrameCount() const { return mFrameCount; }
+    int32_t FrameCount() const { return mFrameRate.FrameCount(); }
 
     // ---- Camera ----
     TGLCamera* Camera() const { return mCamera; }
@@ -225,10 +226,7 @@ private:
     int32_t mRenderDPI = 96;
     std::unique_ptr<TGLFogEnvironment> mFogEnvironment;
     TGLCamera* mCamera = nullptr;
-    int32_t mFrameCount = 0;
-    uint32_t mAccumulatedTicks = 0;
-    float mFrameRate = 0;
-    int64_t mLastTickCount = 0;
+    TFrameRateMeter mFrameRate;
     TNotifyEvent mOnChange;
     TNotifyEvent mOnStructuralChange;
     TNotifyEvent mOnPrepareContext;
