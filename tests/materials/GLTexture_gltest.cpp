@@ -335,9 +335,13 @@ TEST_F(GLTextureTest, UploadChecksPendingErrorsAndRecordsTheCompressedSize) {
 TEST_F(GLTextureTest, ImageAlphaIsDerivedBeforeTheUpload) {
     // 4 x 1: black, white, grey 64, red. Rows are bottom-up, but a single row reads the same.
     const Bytes rgb{0, 0, 0, 255, 255, 255, 64, 64, 64, 255, 0, 0};
+    // A key that is not black: exactly the first pixel's colour goes, not its mirror (blue and
+    // red swapped) and not black.
+    const Bytes keyed{10, 20, 30, 30, 20, 10, 0, 0, 0, 10, 20, 30};
     struct Case {
         TGLTextureImageAlpha alpha;
         std::vector<int> expected;
+        const Bytes* image = nullptr;  // rgb when none
     };
     const Case cases[] = {
         {tiaDefault, {255, 255, 255, 255}},
@@ -347,11 +351,13 @@ TEST_F(GLTextureTest, ImageAlphaIsDerivedBeforeTheUpload) {
         {tiaLuminanceSqrt, {0, 255, 127, 147}},  // trunc(sqrt(i / 255) * 255)
         {tiaSuperBlackTransparent, {0, 255, 255, 255}},
         {tiaTopLeftPointColorTransparent, {0, 255, 255, 255}},
+        {tiaTopLeftPointColorTransparent, {0, 255, 255, 0}, &keyed},
+        {tiaSuperBlackTransparent, {255, 255, 0, 255}, &keyed},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(kTextureImageAlphaNames[c.alpha]);
+        SCOPED_TRACE(std::string(kTextureImageAlphaNames[c.alpha]) + (c.image ? ", keyed image" : ""));
         TGLTexture t(nullptr);
-        Fill(t, 4, 1, rgb);
+        Fill(t, 4, 1, c.image ? *c.image : rgb);
         t.SetMinFilter(miNearest);
         t.SetImageAlpha(c.alpha);
         std::vector<int> alphas;

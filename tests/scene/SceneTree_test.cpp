@@ -129,6 +129,32 @@ TEST_F(SceneTreeTest, DetachingWithGrandchildrenHandsThemUpInOrder) {
     middle->Free();
 }
 
+TEST_F(SceneTreeTest, DetachingOrFreeingAChildIsOneChangeOfTheScene) {
+    // What the child showed must go from the picture: its removal has to reach the buffers.
+    struct Case {
+        const char* name;
+        void (*remove)(TGLBaseSceneObject* parent, TGLBaseSceneObject* child);
+        bool childRemains;
+    };
+    const Case cases[] = {
+        {"detached", [](TGLBaseSceneObject* parent, TGLBaseSceneObject* child) { parent->DetachChild(child, false); },
+         true},
+        {"freed", [](TGLBaseSceneObject*, TGLBaseSceneObject* child) { child->Free(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* parent = Make(Root());
+        auto* child = Make(parent);
+        Make(child);
+        parent->WorldMatrix();  // nothing stale left to swallow a change
+        mBuffer.changes = 0;
+        c.remove(parent, child);
+        EXPECT_EQ(parent->ChildCount(), 0);
+        EXPECT_EQ(mBuffer.changes, 1);
+        if (c.childRemains) child->Free();
+    }
+}
+
 TEST_F(SceneTreeTest, FreeingAnObjectFreesItsSubtreeCamerasFirst) {
     TEndWatcher watcher;
     auto named = [&](TGLBaseSceneObject* o, const char* name) {
