@@ -4,8 +4,10 @@
 #include "scene/GLSceneBuffer.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "materials/GLTexture.h"
 #include "gl/GLBinding.h"
 #include "gl/GLContextManager.h"
+#include "gl/GLCrossPlatform.h"
 #include "gl/GLExtensions.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
@@ -99,6 +102,32 @@ TEST_F(SceneBufferGL, WithoutACameraTheFrameIsTheBackgroundOnly) {
     EXPECT_EQ(mRec.Count("glCallList") + mRec.Count("glNewList"), 0u);
 }
 
+TEST_F(SceneBufferGL, TheFrameRateIsThatOfTheTimeBetweenFramesAlsoRightAfterAReset) {
+    // Each frame's end is read somewhere inside its Render call; bracketing the calls bounds the
+    // interval between two frames, and so the rate, from both sides.
+    auto timedFrame = [&](std::int64_t& before, std::int64_t& after) {
+        ReadHighResCounter(before);
+        mViewer.Render();
+        ReadHighResCounter(after);
+    };
+    const timespec pause{0, 20000000};
+    for (const char* when : {"first frames", "after a reset"}) {
+        SCOPED_TRACE(when);
+        std::int64_t before1, after1, before2, after2;
+        timedFrame(before1, after1);
+        EXPECT_EQ(mViewer.Buffer()->FrameRate(), 0) << "one frame has no interval yet";
+        nanosleep(&pause, nullptr);
+        timedFrame(before2, after2);
+        const double ticksPerSecond = 1e9;
+        EXPECT_GE(mViewer.Buffer()->FrameRate(), ticksPerSecond / double(after2 - before1));
+        EXPECT_LE(mViewer.Buffer()->FrameRate(), ticksPerSecond / double(before2 - after1));
+        nanosleep(&pause, nullptr);
+        mViewer.Buffer()->ResetFrameRate();
+        EXPECT_EQ(mViewer.Buffer()->FrameRate(), 0);
+        EXPECT_EQ(mViewer.Buffer()->FrameCount(), 0);
+    }
+}
+
 // ---- Lights ----
 
 struct TLightCase {
@@ -155,6 +184,41 @@ INSTANTIATE_TEST_SUITE_P(
         TLightCase{"OmniIgnoresItsCutOff", lsOmni, 30, {"glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 180)"}},
         TLightCase{"ParallelSendsNoSpot", lsParallel, 30, {}}),
     [](const ::testing::TestParamInfo<TLightCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SceneBufferGL, AParallelLightStaysDirectionalWhateverItsDirectionIsWrittenFrom) {
+    // GL_POSITION with w = 1 would make it a point light at (0, 0.5, -0.75) instead of light
+    // coming from that direction.
+    auto* light = mScene.ObjectRoot()->CreateChild<TGLLightSource>();
+    light->SetLightStyle(lsParallel);
+    const TVec4f direction{0, 0.5f, -0.75f, 1};
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"assigned from a point",
+         [&] {
+             TGLCoordinates point(nullptr, direction, ckPoint);
+             light->SetSpotDirection(&point);
+         }},
+        {"assigned from free coordinates with w = 7",
+         [&] {
+             TGLCoordinates free(nullptr, {direction.x, direction.y, direction.z, 7}, ckFree);
+             light->SetSpotDirection(&free);
+         }},
+        {"set as a whole", [&] { light->SpotDirection()->SetAsVec4(direction); }},
+        {"set as a vector", [&] { light->SpotDirection()->SetVectorXYZ(direction.x, direction.y, direction.z); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        light->SpotDirection()->SetVectorXYZ(1, 0, 0);
+        c.write();
+        EXPECT_EQ(light->SpotDirection()->W(), 0);
+        mRec.Clear();
+        mScene.SetUpLights(1);
+        EXPECT_EQ(mRec.Texts({"glLightfv"})[0], "glLightfv(GL_LIGHT0, GL_POSITION, {0, 0.5, -0.75, 0})");
+    }
+}
 
 TEST_F(SceneBufferGL, ALightThatDoesNotShineOrHasNoSlotIsOnlyDisabled) {
     auto* first = mScene.ObjectRoot()->CreateChild<TGLLightSource>();
@@ -242,6 +306,37 @@ TEST_F(SceneBufferGL, BlendedChildrenAreDrawnAfterTheOpaqueOnesFarthestFirst) {
                 order.push_back(b == nearGlass ? "near" : b == wallA ? "A" : b == farGlass ? "far" : "B");
     }
     EXPECT_EQ(order, (Texts{"A", "far", "B", "near"}));
+}
+
+TEST_F(SceneBufferGL, AnObjectsOwnSortingAndCullingHoldForItsChildrenAndEndWithThem) {
+    // Scene defaults: blended last, farthest first; no culling. The first group of each pair
+    // sets its own mode, the second inherits the scene's again.
+    TGLBaseSceneObject* root = mScene.ObjectRoot();
+    auto* inOrder = root->CreateChild<TGLBaseSceneObject>();
+    inOrder->SetObjectsSorting(osNone);
+    auto* sorted = root->CreateChild<TGLBaseSceneObject>();
+    auto* culling = root->CreateChild<TGLBaseSceneObject>();
+    culling->SetVisibilityCulling(vcObjectBased);
+    auto* notCulling = root->CreateChild<TGLBaseSceneObject>();
+    std::vector<std::pair<TTestBox*, std::string>> names;
+    for (auto [group, tag] : {std::pair{inOrder, "inOrder"}, std::pair{sorted, "sorted"}}) {
+        TTestBox* nearGlass = Box(group, 0, 0, 2);
+        TTestBox* farGlass = Box(group, 0, 0, -3);
+        nearGlass->Material()->SetBlendingMode(bmTransparency);
+        farGlass->Material()->SetBlendingMode(bmTransparency);
+        names.push_back({nearGlass, std::string(tag) + " near"});
+        names.push_back({farGlass, std::string(tag) + " far"});
+    }
+    TTestBox* behind = Box(culling, 0, 0, 20);
+    TTestBox* alsoBehind = Box(notCulling, 0, 0, 20);
+    names.push_back({behind, "culled behind"});
+    names.push_back({alsoBehind, "drawn behind"});
+    Frame();
+    Texts order;
+    for (const TGLCall& call : mRec.Calls("glNewList"))
+        for (const auto& [box, name] : names)
+            if (box->ListHandle()->GLName() == static_cast<uint32_t>(call.values[0])) order.push_back(name);
+    EXPECT_EQ(order, (Texts{"inOrder near", "inOrder far", "sorted far", "sorted near", "drawn behind"}));
 }
 
 // ---- Culling ----

@@ -233,6 +233,77 @@ TEST_F(SceneBufferGL, EffectsDrawBeforeAndAfterTheirObjectAndAtTheEndOfTheFrame)
                                         "glPassThrough(3)"}));
 }
 
+// What a frame did to the modelview stack, replayed from the log: the deepest it went (the stack
+// starts with one entry), where it ended, and the matrices loaded into it.
+struct TModelViewTrace {
+    int deepest = 1;
+    int last = 1;
+    Texts loads;
+};
+
+TModelViewTrace TraceModelView(const TGLRecorder& rec) {
+    TModelViewTrace trace;
+    bool modelView = true;
+    for (const TGLCall& call : rec.Calls()) {
+        if (call.name == "glMatrixMode") modelView = call.values[0] == GL_MODELVIEW;
+        if (!modelView) continue;
+        if (call.name == "glPushMatrix") trace.deepest = std::max(trace.deepest, ++trace.last);
+        else if (call.name == "glPopMatrix") --trace.last;
+        else if (call.name == "glLoadMatrixf") trace.loads.push_back(call.args[0]);
+    }
+    return trace;
+}
+
+TEST_F(SceneBufferGL, PushingStopsAtTheSafeModelViewDepthAndLoadedMatricesTakeOver) {
+    // OpenGL guarantees 32 modelview entries. The traversal pushes one per level for the object
+    // root (level 0) and the 23 levels below it, then loads world x view matrices, which leaves
+    // 8 entries to effects, user drawing code and primitives that push on their own. Mesa's
+    // stack holds exactly 32, so a switch a level too early or too late still draws right there:
+    // only the calls show it.
+    //
+    // The view read back after gluLookAt scales by 2 and steps 10 back: a loaded matrix then
+    // tells world x view (translation 2k, 0, -10 for link k) from view x world (k, 0, -10).
+    mRec.SetValues(GL_MODELVIEW_MATRIX, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, -10, 1});
+    // The loaded matrix of an object whose world translation is x units along x.
+    auto loads = [](std::vector<int> xs, int shift) {
+        Texts out;
+        for (int x : xs)
+            out.push_back("{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, " + std::to_string(2 * (x + shift)) + ", 0, -10, 1}");
+        return out;
+    };
+    struct Case {
+        int links;  // a chain below the object root, each link one unit along x from its parent
+        std::vector<int> loaded;
+    };
+    const Case cases[] = {
+        {23, {}},
+        // Link 24 loads its own matrix and, when it is done, its parent's for whatever the
+        // parent draws after its children.
+        {24, {24, 23}},
+        {26, {24, 25, 26, 25, 24, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.links) + " links");
+        TGLBaseSceneObject* parent = mScene.ObjectRoot();
+        for (int i = 0; i < c.links; ++i) {
+            parent = parent->CreateChild<TGLBaseSceneObject>();
+            parent->Position()->SetPointXYZ(1, 0, 0);
+        }
+        Frame();
+        TModelViewTrace trace = TraceModelView(mRec);
+        EXPECT_EQ(trace.deepest, 1 + 24) << "the stack's own entry and 24 pushed levels";
+        EXPECT_EQ(trace.last, 1);
+        EXPECT_EQ(trace.loads, loads(c.loaded, 0));
+        EXPECT_EQ(mRec.Count("glMultMatrixf"), 24u) << "local matrices multiplied by pushed levels only";
+        // Moving the first link moves everything below it, loaded levels included.
+        mScene.ObjectRoot()->ChildAt(0)->Position()->SetPointXYZ(2, 0, 0);
+        Frame();
+        trace = TraceModelView(mRec);
+        EXPECT_EQ(trace.loads, loads(c.loaded, 1));
+        mScene.ObjectRoot()->FreeAllChildren();
+    }
+}
+
 TEST_F(SceneBufferGL, AnUnknownCullingModeFailsTheFrameWithItsMessage) {
     Box(mScene.ObjectRoot(), 0, 0, 0);
     mViewer.Render();
