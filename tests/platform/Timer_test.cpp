@@ -1,9 +1,16 @@
 // The timer schedule and the timer component, on a clock the tests move by hand.
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <time.h>
 
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "base/Exceptions.h"
 #include "component/DescriptionWriter.h"
+#include "component/Dialogs.h"
+#include "platform/Application.h"
 #include "platform/MessageQueue.h"
 #include "platform/Timer.h"
 
@@ -110,6 +117,104 @@ TEST(Timer, StoresOnlyWhatDiffersFromTheDefaults) {
     timer->SetEnabled(false);
     EXPECT_EQ(WriteDescription(*timer),
               "object Timer1: TTimer\n  Enabled = False\n  Interval = 5\nend\n");
+}
+
+// A watched timer whose handler lets the message loop run under it, as a long job that keeps its
+// windows alive does, or as the message window of the error it raised does; and a second timer
+// that shows the loop really ran meanwhile.
+class TNestedTicks : public TComponent {
+public:
+    explicit TNestedTicks(TApplication& app) : TComponent(nullptr), mApp(app) {
+        watched = new TTimer(this);
+        watched->SetInterval(1);
+        watched->SetOnTimer(TNotifyEvent::Bind<&TNestedTicks::Watched>(this));
+        other = new TTimer(this);
+        other->SetInterval(1);
+        other->SetOnTimer(TNotifyEvent::Bind<&TNestedTicks::Other>(this));
+    }
+
+    void Watched(TObject*) {
+        ++calls;
+        struct TDepth {
+            int& depth;
+            ~TDepth() { --depth; }
+        } level{++depth};
+        deepest = std::max(deepest, depth);
+        if (depth > 1) return;  // a re-entered tick ends here, so a broken guard fails, not hangs
+        if (raise) throw Exception("tick failed");
+        RunLoopForOtherTicks(3);
+    }
+    void Other(TObject*) { ++otherTicks; }
+
+    // Runs the loop until the other timer ticked n more times (at most two seconds); each round
+    // starts after both timers' intervals have passed.
+    void RunLoopForOtherTicks(int n) {
+        const int target = otherTicks + n;
+        const std::int64_t deadline = MonotonicNow() + 2000 * kMs;
+        while (otherTicks < target && MonotonicNow() < deadline) {
+            const timespec pause{0, 2 * kMs};
+            nanosleep(&pause, nullptr);
+            mApp.ProcessMessages();
+        }
+    }
+    // Runs the loop until the watched timer has been called n times in all (at most two seconds).
+    void RunLoopUntilCalls(int n) {
+        const std::int64_t deadline = MonotonicNow() + 2000 * kMs;
+        while (calls < n && MonotonicNow() < deadline) {
+            const timespec pause{0, 2 * kMs};
+            nanosleep(&pause, nullptr);
+            mApp.ProcessMessages();
+        }
+    }
+
+    TTimer* watched = nullptr;
+    TTimer* other = nullptr;
+    bool raise = false;
+    int calls = 0;
+    int depth = 0;
+    int deepest = 0;
+    int otherTicks = 0;
+
+private:
+    TApplication& mApp;
+};
+
+TEST(TimerTicks, AHandlerThatRunsTheLoopIsNotEnteredAgainMeanwhile) {
+    TApplication app;
+    TNestedTicks ticks(app);
+    ticks.RunLoopUntilCalls(1);
+    ASSERT_EQ(ticks.calls, 1);
+    EXPECT_GE(ticks.otherTicks, 3) << "the loop ran under the handler";
+    EXPECT_EQ(ticks.deepest, 1);
+    // Once it returned the timer ticks again.
+    ticks.RunLoopUntilCalls(2);
+    EXPECT_EQ(ticks.calls, 2);
+    EXPECT_EQ(ticks.deepest, 1);
+}
+
+TEST(TimerTicks, AHandlerThatRaisesIsNotEnteredAgainWhileItsErrorIsShown) {
+    TApplication app;
+    TNestedTicks ticks(app);
+    ticks.raise = true;
+    std::vector<std::string> shown;
+    int callsWhenShown = 0;
+    // The message window runs the loop until it is dismissed.
+    TDialogHooks messageWindow;
+    messageWindow.showInformation = [&](const std::string& text) {
+        shown.push_back(text);
+        callsWhenShown = ticks.calls;
+        ticks.RunLoopForOtherTicks(3);
+    };
+    TScopedDialogHooks dialogs(messageWindow);
+    ticks.RunLoopUntilCalls(1);
+    ASSERT_EQ(shown, std::vector<std::string>{"tick failed"});
+    EXPECT_GE(ticks.otherTicks, 3) << "the loop ran under the message window";
+    EXPECT_EQ(ticks.calls, callsWhenShown) << "no tick of the failing timer while its error was up";
+    EXPECT_EQ(ticks.deepest, 1);
+    // After the window the timer ticks (and fails) again: one window per failed tick.
+    ticks.RunLoopUntilCalls(2);
+    EXPECT_EQ(ticks.calls, 2);
+    EXPECT_EQ(shown.size(), 2u);
 }
 
 }  // namespace
