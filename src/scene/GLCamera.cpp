@@ -129,13 +129,16 @@ void TGLCamera::ApplyProjection(const TRectangle& viewport, int32_t width, int32
     mNearPlane = static_cast<float>(2 * f * dpi / (25.4 * m));
     const double nearPlane = mNearPlane;
     double farPlane = nearPlane + mDepthOfView;
-    // The setters keep every value positive and finite, but extremes can still meet: a depth
-    // too small to move the far plane off the near one in double precision, or a scale so large
-    // that the window collapses to a point. OpenGL refuses such a volume (GL_INVALID_VALUE); the
-    // far plane is nudged apart, and a window that is no window leaves the identity in place.
-    if (!(farPlane > nearPlane)) farPlane = std::nextafter(nearPlane, HUGE_VAL);
-    const bool degenerate = !(nearPlane > 0) || !std::isfinite(farPlane) || !(right != left) ||
-                            !(top != bottom) || !std::isfinite(right - left) || !std::isfinite(top - bottom);
+    // The setters keep every value positive and finite, but extremes can still meet: a depth too
+    // small to move the far plane off the near one, or a scale so large that the window collapses
+    // to a point. OpenGL refuses such a volume (GL_INVALID_VALUE), and Mesa compares the planes
+    // after rounding them to single precision: the far plane is nudged one single apart, and a
+    // window that is no window in singles leaves the identity in place.
+    if (!(float(farPlane) > float(nearPlane))) farPlane = std::nextafter(float(nearPlane), HUGE_VALF);
+    const bool degenerate = !(float(nearPlane) > 0) || !std::isfinite(float(farPlane)) ||
+                            !(float(right) != float(left)) || !(float(top) != float(bottom)) ||
+                            !std::isfinite(float(right)) || !std::isfinite(float(left)) ||
+                            !std::isfinite(float(top)) || !std::isfinite(float(bottom));
     if (degenerate) {
         mViewPortRadius = 0;
         return;
