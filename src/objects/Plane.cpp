@@ -7,8 +7,8 @@
 #include "core/GLLimits.h"
 #include "core/GLStateCache.h"
 #include "gl/GLBinding.h"
-#include "gl/TexCoordRouting.h"
 #include "objects/StoreIfChanged.h"
+#include "gl/TexCoordRouting.h"
 
 namespace tovaro {
 

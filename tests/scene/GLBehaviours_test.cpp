@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/Assert.h"
+#include "component/DescriptionReader.h"
 #include "component/Filer.h"
+#include "scene/DirectOpenGL.h"
 #include "scene/GLLightSource.h"
 #include "scene/GLScene.h"
 
@@ -223,6 +225,30 @@ TEST_F(BehavioursTest, StoredListsAreHeldToWhatTheCollectionAccepts) {
     reader.Read("BehavioursData", Cat({{2, 2}, Str("TTestAnchor"), {2, 0}, Str("TTestMover"), {2, 0}}));
     EXPECT_EQ(mObject->Behaviours()->Count(), 2);
     EXPECT_FALSE(mObject->Behaviours()->AcceptsClass(TTestAnchor::StaticClass()));
+}
+
+// The same refusals reach a reader of descriptions as one positioned line, and nothing read stays.
+TEST_F(BehavioursTest, ADescriptionCannotSmuggleWhatTheCollectionRefuses) {
+    const struct {
+        const char* data;
+        const char* message;
+    } cases[] = {
+        {"020106095454657374476C6F770200", "Class TTestGlow cannot be an item of TGLBehaviours"},
+        {"0202060B5454657374416E63686F72020002000200", "Class TTestAnchor may occur only once in TGLBehaviours"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("object F: TComponent\n  object S: TGLScene\n    object X: TDirectOpenGL\n"
+                                             "      BehavioursData = {") +
+                                 c.data + "}\n    end\n  end\nend\n";
+        TComponent form;
+        try {
+            TDescriptionReader(text, "scene.desc").ReadComponent(form);
+            ADD_FAILURE() << "read without error";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("scene.desc, line 4, column 7: X.BehavioursData: ") + c.message);
+        }
+        EXPECT_EQ(form.ComponentCount(), 0);
+    }
 }
 
 TEST_F(BehavioursTest, TimeReachesBehavioursThenEffectsThenTheHandler) {
