@@ -166,6 +166,10 @@ TEST_F(Render, BrokenInputGivesOneLineAStatusAndNoFile) {
     const std::string noScene = Write("noscene.desc", "object F: TForm1\n  object T: TTimer\n  end\nend\n");
     const std::string unknown = Write("unknown.desc", "object S: TGLScene\n  object C: TNoSuchShape\n  end\nend\n");
     const std::string binary = Write("binary.desc", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11));
+    const std::string huge = Write("huge.desc", "object S: TGLScene\n  object Ball: TSphere\n    Slices = 2000000000\n"
+                                                "    Stacks = 2000000000\n  end\nend\n");
+    const std::string lens = Write("lens.desc", "object S: TGLScene\n  object Eye: TGLCamera\n    DepthOfView = -1\n"
+                                                "  end\nend\n");
     const std::string kept = Write("kept.png", "old picture");
     const struct {
         const char* what;
@@ -181,6 +185,11 @@ TEST_F(Render, BrokenInputGivesOneLineAStatusAndNoFile) {
         {"unknown class", {unknown, "-o", dir + "/out.png"}, 1,
          ".*/unknown\\.desc, line 2, column 3: Class TNoSuchShape not found"},
         {"no scene", {noScene, "-o", dir + "/out.png"}, 1, ".*/noscene\\.desc: the description holds no scene .*"},
+        {"a count that would take forever", {huge, "-o", dir + "/out.png"}, 1,
+         ".*/huge\\.desc, line 3, column 14: Ball\\.Slices: TSphere\\.Slices must be at most 1024, not 2000000000"},
+        {"a lens OpenGL refuses", {lens, "-o", dir + "/out.png"}, 1,
+         ".*/lens\\.desc, line 3, column 19: Eye\\.DepthOfView: TGLCamera\\.DepthOfView must be a finite number "
+         "greater than 0, not -1"},
         {"no camera", {noCamera, "-o", dir + "/out.png"}, 1, ".*/nocamera\\.desc: the scene has no camera"},
         {"missing camera", {good, "-o", dir + "/out.png", "--camera", "Nobody"}, 1,
          ".*/cube\\.desc: no camera named Nobody"},
@@ -208,6 +217,51 @@ TEST_F(Render, BrokenInputGivesOneLineAStatusAndNoFile) {
         EXPECT_EQ(Entries(), before) << "nothing written, nothing left behind";
     }
     EXPECT_EQ(test::FileText(kept), "old picture");
+}
+
+// Shapes at the most their counts allow draw: the shape covers the middle of the picture in its
+// emission red and leaves the corners to the background. Lenses at the extremes the camera
+// accepts draw without an OpenGL error (the tool fails on one); what they show is not meaningful.
+TEST_F(Render, ShapesAtTheirLimitsAndExtremeLensesDraw) {
+    const std::string red = "    Material.FrontProperties.Ambient.Color = {0000000000000000000000000000803F}\n"
+                            "    Material.FrontProperties.Diffuse.Color = {0000000000000000000000000000803F}\n"
+                            "    Material.FrontProperties.Emission.Color = {0000803F00000000000000000000803F}\n";
+    const struct {
+        const char* what;
+        std::string shape;  // the object's class and settings
+        std::string lens;   // extra camera settings
+        bool middle;        // the middle is red
+        bool corners;       // the corners are red
+        bool pictured = true;  // false: only that it draws
+    } cases[] = {
+        {"sphere", "TSphere\n    Slices = 1024\n    Stacks = 512\n", "", true, false},
+        {"cylinder", "TCylinder\n    Slices = 512\n    Stacks = 128\n    Loops = 128\n", "", true, false},
+        {"disk", "TDisk\n    Slices = 512\n    Loops = 128\n", "", true, false},
+        {"torus without a hole", "TTorus\n    Rings = 1024\n    Sides = 512\n    MajorRadius = 0\n    MinorRadius = 0.5\n", "", true, false},
+        {"tiled plane", "TPlane\n    XTiles = 512\n    YTiles = 512\n    Style = []\n", "", true, false},
+        {"a depth of view too thin to part the planes", "TCube\n", "    DepthOfView = 1E-30\n", false, false, false},
+        {"a scene scale of the largest single", "TCube\n", "    SceneScale = 3.4E38\n", false, false, false},
+        {"a focal length of the largest single", "TCube\n", "    FocalLength = 3.4E38\n", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string scene = Write("limit.desc", "object S: TGLScene\n  object Shape: " + c.shape + red +
+                                                          "  end\n  object Eye: TGLCamera\n    TargetObject = Shape\n" +
+                                                          c.lens +
+                                                          "    Position.Coordinates = {0000000000000000000020410000803F}\n"
+                                                          "  end\nend\n");
+        const test::TToolResult run = Run(kRender, {scene, "-o", dir + "/limit.png", "--size", "80x60"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (!c.pictured) continue;
+        TPicture picture;
+        picture.LoadFromFile(dir + "/limit.png");
+        const TRgb middle = PixelAt(picture, 40, 30);
+        EXPECT_EQ(middle.r == 255 && middle.g == 0 && middle.b == 0, c.middle) << middle.r << " " << middle.g;
+        for (auto [x, y] : {std::pair{0, 0}, {79, 59}}) {
+            const TRgb p = PixelAt(picture, x, y);
+            EXPECT_EQ(p.r == 255 && p.g == 0 && p.b == 0, c.corners) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(Render, HelpAndVersion) {
