@@ -20,11 +20,15 @@
 //
 // Prints one line:
 //   RESULT peer=tovaro|floor|floor_tree|floor_direct K= frames= startup_ms= wall_ms= wall_mean_ms= cpu_ms=
-//          thread_cpu_ms= rss_mb= tris_per_copy=
+//          thread_cpu_ms= rss_mb= tris_per_copy= copies_ms= close_at_ns=
 // startup_ms runs from the exec of the program to the first frame swapped (the program executes
 // itself once more so that the clock starts before the loader runs); wall, process CPU and
 // main-thread CPU are per frame (medians; wall also as mean); rss_mb is the peak resident set (for the engine, before
-// the triangle count, which compiles lists of its own for the cubes).
+// the triangle count, which compiles lists of its own for the cubes). close_at_ns is the real-time
+// clock (CLOCK_REALTIME, comparable with `date +%s%N`) when the program asks its main window to
+// go, right after printing: the application frees the form with the whole scene and the process
+// exits, so whoever started it takes the clock at its end for the time the program needs to quit.
+// copies_ms is the part of the start-up spent reading the K - 1 extra copies and placing them.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -176,6 +180,7 @@ int Run(const TOptions& o, int64_t execNs) {
 
     std::vector<TRotorPair> rotors;
     const TGLBaseSceneObject* counted = target;
+    int64_t copiesStart = 0, copiesNs = 0;
     if (o.k == 1) {
         rotors.push_back({form->Rotor(), form->Rotor2()});
     } else {
@@ -187,6 +192,7 @@ int Run(const TOptions& o, int64_t execNs) {
         const THalfView view = HalfViewAt(*camera, width, height, Vec3Length(Vec3Diff(root, eye)));
         const float scale = GridScale(o.k);
         rotors.reserve(size_t(o.k));
+        copiesStart = Now(CLOCK_MONOTONIC);
         for (int32_t i = 0; i < o.k; ++i) {
             TGLBaseSceneObject* copy = ReadCopy(*scene, block, "DummyCube1_" + std::to_string(i + 1));
             const TVec3f p = GridPosition(i, o.k, root, eye, up, view);
@@ -196,6 +202,7 @@ int Run(const TOptions& o, int64_t execNs) {
             if (i == 0) counted = copy;
         }
         target->SetVisible(false);
+        copiesNs = Now(CLOCK_MONOTONIC) - copiesStart;
     }
 
     form->Show();
@@ -260,10 +267,11 @@ int Run(const TOptions& o, int64_t execNs) {
     const double wallMean = std::accumulate(wall.begin(), wall.end(), 0.0) / double(wall.size());
     std::printf(
         "RESULT peer=%s K=%d frames=%d startup_ms=%.1f wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f "
-        "thread_cpu_ms=%.3f rss_mb=%.1f tris_per_copy=%lld\n",
+        "thread_cpu_ms=%.3f rss_mb=%.1f tris_per_copy=%lld copies_ms=%.1f close_at_ns=%lld\n",
         o.direct ? "floor_direct" : o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs, Median(wall), wallMean, Median(cpu), Median(threadCpu),
-        rssMb, static_cast<long long>(triangles));
+        rssMb, static_cast<long long>(triangles), double(copiesNs) / 1e6, static_cast<long long>(Now(CLOCK_REALTIME)));
     std::fflush(stdout);
+    // The close request: the application goes with this scope and frees the form with the scene.
     return 0;
 }
 

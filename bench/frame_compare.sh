@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Whole frames of Tovaro against the raw OpenGL floor, on a private virtual display (Mesa's
-# llvmpipe): for K = 1, 100, 1000 and 5000 rotorcraft (500, 200, 40 and 10 timed frames) the
+# llvmpipe): for K = 1, 100, 1000, 5000 and 20000 rotorcraft (500, 200, 40, 10 and 3 timed frames) the
 # two peers run one after the other, five times each, interleaved so that a drift of the
 # machine's speed hits both alike. Prints every run's line and a table of medians.
 #
 #   bench/frame_compare.sh [BUILD_DIR]        (default: build)
 #   RUNS=3 KS="1 100" bench/frame_compare.sh  (fewer runs, other K; frames per K stay as above
-#                                              for the four standard K, 100 otherwise)
+#                                              for the five standard K, 100 otherwise)
 #   DIRECT=1 bench/frame_compare.sh            (also the floor that draws the cubes call by call
 #                                              as the engine must, frame_bench --tree-direct)
 #
 # Columns: median frame wall time of each peer and the median of their ratios run by run;
 # main-thread CPU per rotorcraft and frame above the floor's, in microseconds (median of the
-# run-by-run differences); start-up to the first frame and peak resident memory of the engine's
-# runs; with DIRECT=1 also the CPU above the direct floor, which is what the traversal itself
+# run-by-run differences); start-up to the first frame, the part of it spent reading the copies,
+# exit (from the program's close request to the end of its process) and peak resident memory of
+# the engine's runs; with DIRECT=1 also the CPU above the direct floor, which is what the traversal itself
 # costs, and the frame-time ratio to it. The machine's other load shows in every figure: quote ratios, not absolute times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,13 +23,13 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 bench="$build/bench/frame_bench"
 [ -x "$bench" ] || { echo "no $bench: build the frame_bench target first" >&2; exit 1; }
 runs=${RUNS:-5}
-ks=${KS:-"1 100 1000 5000"}
+ks=${KS:-"1 100 1000 5000 20000"}
 
 source "$root/scripts/xvfb.sh"
 start_virtual_display
 
 frames_for() {
-  case "$1" in 1) echo 500 ;; 100) echo 200 ;; 1000) echo 40 ;; 5000) echo 10 ;; *) echo 100 ;; esac
+  case "$1" in 1) echo 500 ;; 100) echo 200 ;; 1000) echo 40 ;; 5000) echo 10 ;; 20000) echo 3 ;; *) echo 100 ;; esac
 }
 
 log=$(mktemp)
@@ -44,6 +45,10 @@ for k in $ks; do
       [ "$peer" = floor_direct ] && flag="--tree-direct"
       line=$("$bench" --k "$k" --frames "$frames" $flag | grep '^RESULT ') || {
         echo "frame_bench --k $k --frames $frames $flag failed" >&2; exit 1; }
+      # The pipe closes when the process has ended: now less the close request is the exit.
+      ended=$(date +%s%N)
+      closed=${line##*close_at_ns=}
+      line="$line exit_ms=$(awk -v a="$ended" -v b="${closed%% *}" 'BEGIN { printf "%.1f", (a - b) / 1e6 }')"
       echo "$line"
       echo "$line" >>"$log"
     done
@@ -71,11 +76,13 @@ function median(list,   n, a, i, j, t) {
   wallAt[peer, k, n] = field("wall_ms"); thrAt[peer, k, n] = field("thread_cpu_ms")
   wall[peer, k] = wall[peer, k] " " field("wall_ms")
   start[peer, k] = start[peer, k] " " field("startup_ms")
+  copies[peer, k] = copies[peer, k] " " field("copies_ms")
+  exits[peer, k] = exits[peer, k] " " field("exit_ms")
   rss[peer, k] = rss[peer, k] " " field("rss_mb")
   tris[k] = field("tris_per_copy")
 }
 END {
-  printf "%6s %6s %10s %10s %7s %16s %16s %13s %11s %8s %8s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "above_direct_us", "ratio_direct", "startup_ms", "rss_mb", "tris/rc"
+  printf "%6s %6s %10s %10s %7s %16s %16s %13s %11s %10s %8s %8s %8s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "above_direct_us", "ratio_direct", "startup_ms", "copies_ms", "exit_ms", "rss_mb", "tris/rc"
   for (i = 1; i <= count; i++) {
     k = order[i]; ratios = ""; above = ""; aboveDirect = ""
     for (r = 1; r <= runs["tovaro", k] && r <= runs["floor", k]; r++) {
@@ -89,6 +96,6 @@ END {
     }
     direct = aboveDirect == "" ? "-" : sprintf("%.2f", median(aboveDirect))
     ratioDirect = ratiosDirect == "" ? "-" : sprintf("%.3f", median(ratiosDirect))
-    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %13s %11.1f %8.1f %8d\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, ratioDirect, median(start["tovaro", k]), median(rss["tovaro", k]), tris[k]
+    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %13s %11.1f %10.1f %8.1f %8.1f %8d\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, ratioDirect, median(start["tovaro", k]), median(copies["tovaro", k]), median(exits["tovaro", k]), median(rss["tovaro", k]), tris[k]
   }
 }' "$log"

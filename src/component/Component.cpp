@@ -1,6 +1,8 @@
 #include "component/Component.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 
 #include "base/Assert.h"
 #include "component/Properties.h"
@@ -14,12 +16,33 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
+// Searched from the end: components mostly leave in the reverse order of their arrival (an
+// owner frees the last inserted first), which makes freeing n of them linear.
 void Erase(std::vector<TComponent*>& list, TComponent* item) {
-    auto it = std::find(list.begin(), list.end(), item);
-    if (it != list.end()) list.erase(it);
+    auto it = std::find(list.rbegin(), list.rend(), item);
+    if (it != list.rend()) list.erase(std::next(it).base());
+}
+
+// Below this many owned components a scan costs little (filling such an owner name by name stays
+// within a few thousand comparisons) and no memory: a rotorcraft owns 17, and a scene holds
+// thousands of owners of that size.
+constexpr std::size_t kNameIndexFrom = 64;
+
+std::string NameKey(const std::string& name) {
+    std::string key(name);
+    for (char& c : key) c = LowerAscii(c);
+    return key;
 }
 
 }  // namespace
+
+struct TComponent::TOwnedIndex {
+    std::vector<TComponent*> relays;  // owned components that listen or own listeners
+    // Lower-cased name to owned component; made by the first look-up among many components and
+    // kept in step afterwards. Absent while two owned components share a name (a widened
+    // ValidateRename may allow it): the look-up then scans in order, so the first one wins.
+    std::unique_ptr<std::unordered_map<std::string, TComponent*>> names;
+};
 
 bool IsValidIdent(const std::string& name) {
     if (name.empty() || !IsIdentStart(name[0])) return false;
@@ -84,9 +107,77 @@ void TComponent::SendRemoveNotifications() {
 void TComponent::DetachFromOwner(bool announce) {
     TComponent* owner = mOwner;
     if (announce) owner->Notification(this, opRemove);
-    Erase(owner->mComponents, this);
+    owner->EraseOwned(this);
     mOwner = nullptr;
     mRemovalAnnounced = false;
+}
+
+void TComponent::EraseOwned(TComponent* component) {
+    Erase(mComponents, component);
+    UnindexName(component);
+    if (component->Relays()) RemoveRelay(component);
+}
+
+bool TComponent::Relays() const { return mListens || (mOwnedIndex && !mOwnedIndex->relays.empty()); }
+
+void TComponent::AddRelay(TComponent* component) {
+    const bool relayed = Relays();
+    if (!mOwnedIndex) mOwnedIndex = std::make_unique<TOwnedIndex>();
+    mOwnedIndex->relays.push_back(component);
+    if (mComponents.empty() || mComponents.back() != component) SortRelays();
+    if (!relayed && mOwner) mOwner->AddRelay(this);
+}
+
+void TComponent::RemoveRelay(TComponent* component) {
+    if (!mOwnedIndex) return;
+    const bool relayed = Relays();
+    Erase(mOwnedIndex->relays, component);
+    if (relayed && !Relays() && mOwner) mOwner->RemoveRelay(this);
+}
+
+void TComponent::SortRelays() {
+    if (!mOwnedIndex) return;
+    auto& relays = mOwnedIndex->relays;
+    relays.clear();
+    for (TComponent* c : mComponents)
+        if (c->Relays()) relays.push_back(c);
+}
+
+void TComponent::ListenToOwner() {
+    if (mListens) return;
+    const bool relayed = Relays();
+    mListens = true;
+    if (!relayed && mOwner) mOwner->AddRelay(this);
+}
+
+TComponent* TComponent::FindIndexed(const std::string& name, bool& indexed) const {
+    indexed = false;
+    if (mComponents.size() < kNameIndexFrom) return nullptr;
+    if (!mOwnedIndex) mOwnedIndex = std::make_unique<TOwnedIndex>();
+    auto& names = mOwnedIndex->names;
+    if (!names) {
+        auto made = std::make_unique<std::unordered_map<std::string, TComponent*>>();
+        made->reserve(mComponents.size());
+        for (TComponent* c : mComponents)
+            if (!c->mName.empty() && !made->emplace(NameKey(c->mName), c).second) return nullptr;
+        names = std::move(made);
+    }
+    indexed = true;
+    auto it = names->find(NameKey(name));
+    return it == names->end() ? nullptr : it->second;
+}
+
+void TComponent::IndexName(TComponent* component) {
+    if (!mOwnedIndex || !mOwnedIndex->names || component->mName.empty()) return;
+    // Two components of one name: the index cannot say which comes first; scan until one goes.
+    if (!mOwnedIndex->names->emplace(NameKey(component->mName), component).second) mOwnedIndex->names.reset();
+}
+
+void TComponent::UnindexName(const TComponent* component) {
+    if (!mOwnedIndex || !mOwnedIndex->names || component->mName.empty()) return;
+    auto& names = *mOwnedIndex->names;
+    auto it = names.find(NameKey(component->mName));
+    if (it != names.end() && it->second == component) names.erase(it);
 }
 
 TComponent* TComponent::Components(int index) const {
@@ -109,10 +200,14 @@ void TComponent::SetComponentIndex(int index) {
     if (index == current) return;
     list.erase(list.begin() + current);
     list.insert(list.begin() + index, this);
+    if (Relays()) mOwner->SortRelays();
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
     if (name.empty()) return nullptr;
+    bool indexed = false;
+    TComponent* found = FindIndexed(name, indexed);
+    if (indexed) return found;
     for (TComponent* c : mComponents)
         if (SameText(c->mName, name)) return c;
     return nullptr;
@@ -128,6 +223,8 @@ void TComponent::InsertComponent(TComponent* component) {
     mComponents.push_back(component);
     component->mOwner = this;
     component->mRemovalAnnounced = false;
+    IndexName(component);
+    if (component->Relays()) AddRelay(component);
     if (IsDesigning()) component->SetDesigning(true);
     Notification(component, opInsert);
 }
@@ -144,7 +241,7 @@ void TComponent::DestroyComponents() {
         c->BeforeDestruction();
         // A notification handler may have moved it to another owner, which then frees it.
         if (c->mOwner != this) continue;
-        Erase(mComponents, c);
+        EraseOwned(c);
         c->mOwner = nullptr;
         delete c;
     }
@@ -154,8 +251,12 @@ void TComponent::SetName(const std::string& name) {
     if (name == mName) return;
     if (!name.empty() && !IsValidIdent(name))
         throw EComponentError("'" + name + "' is not a valid component name");
-    if (mOwner) mOwner->ValidateRename(this, mName, name);
+    if (mOwner) {
+        mOwner->ValidateRename(this, mName, name);
+        mOwner->UnindexName(this);
+    }
     mName = name;
+    if (mOwner) mOwner->IndexName(this);
 }
 
 void TComponent::ValidateRename(TComponent* component, const std::string& currentName,
@@ -199,9 +300,30 @@ void TComponent::RemoveNotification(TComponent* other) { Erase(mFreeNotifies, ot
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
     if (operation == opRemove && component) RemoveFreeNotification(component);
-    // A handler may free or move components: walk by index and re-check the bound each time.
-    for (std::size_t i = mComponents.size(); i-- > 0;)
-        if (i < mComponents.size()) mComponents[i]->Notification(component, operation);
+    // Only listeners act on what they hear; the rest would just pass it on. A handler may free
+    // or move components: walk by index and re-check the bound each time.
+    if (mOwnedIndex) {
+        const auto& relays = mOwnedIndex->relays;
+        for (std::size_t i = relays.size(); i-- > 0;)
+            if (i < relays.size()) relays[i]->Notification(component, operation);
+    }
+    if (operation == opRemove && component && !mComponents.empty()) component->TellLinksWithin(this, operation);
+}
+
+void TComponent::TellLinksWithin(const TComponent* owner, TOperation operation) {
+    // What owner holds hears of this removal whether it listens or not; the listeners have been
+    // told. The rest that keep a link to this component would otherwise be told only by the link,
+    // later or (once owner's news dropped it) never.
+    for (std::size_t i = mFreeNotifies.size(); i-- > 0;) {
+        if (i >= mFreeNotifies.size()) continue;
+        TComponent* other = mFreeNotifies[i];
+        if (other->Relays()) continue;
+        for (const TComponent* o = other->mOwner; o; o = o->mOwner)
+            if (o == owner) {
+                other->Notification(this, operation);
+                break;
+            }
+    }
 }
 
 void TComponent::Loaded() { mState.Exclude(csLoading); }

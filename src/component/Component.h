@@ -5,8 +5,16 @@
 // owner first. References that are not owned are cleared by free-notification: a component that
 // holds a pointer to another calls other->FreeNotification(this) and clears the pointer in its
 // Notification(other, opRemove) override. Insertion and removal are also announced to the owner,
-// whose default Notification passes them on to every component it owns, so components owned by
-// the same root see each other come and go without asking.
+// whose default Notification passes them on to the components it owns that listen (ListenToOwner,
+// called in the constructor of a class whose Notification override must hear of components it
+// holds no link to), and through the others to the listeners they own in turn, so components
+// owned by the same root see each other come and go without a link. Owners keep the listening
+// part of their tree apart, so an announcement costs the listeners it reaches, not the size of
+// the tree: building and freeing n components is linear while listeners are few. A class whose
+// references are all linked (a camera's target, a proxy's master) need not listen.
+//
+// Names are looked up through an index per owner once it holds more than a few components; the
+// comparison stays ASCII case-insensitive.
 //
 // Destruction and C++. Destructors run derived-first, so by the time ~TComponent runs, the
 // derived parts are gone and the object's dynamic type is TComponent. Receivers of a remove
@@ -139,27 +147,49 @@ public:
 
 protected:
     // Told of every component inserted into or removed from the owner, and of the end of every
-    // component linked by free-notification. The base drops the link to a removed component and
-    // passes the notification on to every owned component; overrides call it.
+    // component linked by free-notification. The base drops the link to a removed component,
+    // passes the notification on to the owned components that listen or own listeners, and
+    // tells the others below that hold a link to the removed one; overrides call it.
     virtual void Notification(TComponent* component, TOperation operation);
+    // From the constructor of a class that overrides Notification: the owner passes on what it
+    // hears to this component (what it was told about its siblings, or what reached it by a
+    // free-notification link). Without it only links and the owner's own override hear.
+    void ListenToOwner();
     // Raises EComponentError when newName is already taken among the owned components by a
     // component other than component (case-insensitive). Overridable to widen the check.
     virtual void ValidateRename(TComponent* component, const std::string& currentName,
                                 const std::string& newName) const;
 
 private:
+    struct TOwnedIndex;
+
     void RemoveNotification(TComponent* other);
     void SendRemoveNotifications();
     void DetachFromOwner(bool announce);
+    void TellLinksWithin(const TComponent* owner, TOperation operation);
+    // A component relays when it listens or owns a component that relays; the owner keeps its
+    // relaying components apart (TOwnedIndex), in the order of mComponents.
+    bool Relays() const;
+    void AddRelay(TComponent* component);
+    void RemoveRelay(TComponent* component);
+    void SortRelays();
+    void IndexName(TComponent* component);
+    void UnindexName(const TComponent* component);
+    TComponent* FindIndexed(const std::string& name, bool& indexed) const;
+    void EraseOwned(TComponent* component);
 
     TComponent* mOwner = nullptr;
     std::vector<TComponent*> mComponents;    // owned, in insertion order
     std::vector<TComponent*> mFreeNotifies;  // linked both ways, not owned
+    // What only some owners need, made on first need: the relaying components and the name
+    // index (Component.cpp).
+    mutable std::unique_ptr<TOwnedIndex> mOwnedIndex;
     std::string mName;
     std::int32_t mTag = 0;
     TComponentState mState;
     bool mBeforeDestructionDone = false;
     bool mRemovalAnnounced = false;
+    bool mListens = false;
 };
 
 // Orderly deletion for components held without an owner.

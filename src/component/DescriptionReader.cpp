@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <unordered_set>
 #include <utility>
 
 #include "component/Collection.h"
@@ -18,30 +20,43 @@ namespace {
 
 // Watches the components a read creates: one freed by anybody during the read (a parent that
 // frees its children, a handler) leaves the lists at once, so the clean-up after an error never
-// touches freed memory.
+// touches freed memory. Kept as a set beside the creation order, so that asking whether a
+// component still lives costs the same for the ten-thousandth as for the first.
 class TReadTracker : public TComponent {
 public:
-    std::vector<TComponent*> created;  // creation order
+    std::vector<TComponent*> created;  // creation order; freed ones are taken out
     void Track(TComponent* c) {
         created.push_back(c);
+        mAlive.insert(c);
         c->FreeNotification(this);
     }
+    // The links go newest first, which is the cheap end of each list.
     void Untrack() {
-        for (TComponent* c : created) c->RemoveFreeNotification(this);
+        for (auto it = created.rbegin(); it != created.rend(); ++it) (*it)->RemoveFreeNotification(this);
         created.clear();
+        mAlive.clear();
     }
-    bool IsAlive(const TComponent* c) const {
-        return std::find(created.begin(), created.end(), c) != created.end();
+    bool IsAlive(const TComponent* c) const { return mAlive.count(c) != 0; }
+    // For the clean-up after an error, which frees what remains itself.
+    TComponent* PopNewest() {
+        TComponent* c = created.back();
+        created.pop_back();
+        mAlive.erase(c);
+        c->RemoveFreeNotification(this);
+        return c;
     }
 
 protected:
     void Notification(TComponent* component, TOperation operation) override {
-        if (operation == opRemove) {
-            auto it = std::find(created.begin(), created.end(), component);
-            if (it != created.end()) created.erase(it);
+        if (operation == opRemove && mAlive.erase(component) != 0) {
+            auto it = std::find(created.rbegin(), created.rend(), component);
+            if (it != created.rend()) created.erase(std::next(it).base());
         }
         TComponent::Notification(component, operation);
     }
+
+private:
+    std::unordered_set<const TComponent*> mAlive;
 };
 
 // One step from a component to one of its sub-objects or collection items.
@@ -356,12 +371,7 @@ private:
 
     // Frees what the read created, the last created first, so children go before parents.
     void Abandon() noexcept {
-        while (!mTracker.created.empty()) {
-            TComponent* c = mTracker.created.back();
-            mTracker.created.pop_back();
-            c->RemoveFreeNotification(&mTracker);
-            c->Free();
-        }
+        while (!mTracker.created.empty()) mTracker.PopNewest()->Free();
         mInstance.ExcludeState(csReading);
         mInstance.ExcludeState(csLoading);
     }

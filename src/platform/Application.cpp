@@ -58,6 +58,7 @@ TOVARO_DEFINE_CLASS_INFO(TApplication, TComponent, nullptr)
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {
     Assert(gApplication == nullptr, "TApplication: one application object per process");
     gApplication = this;
+    ListenToOwner();
 }
 
 TApplication::~TApplication() {

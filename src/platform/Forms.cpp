@@ -109,6 +109,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner), mFont(std::make_unique<TFo
     SetColor(clBtnFace);
     SetBounds(0, 0, 320, 240);
     Screen().mForms.push_back(this);
+    ListenToOwner();
 }
 
 TForm::~TForm() {

@@ -59,6 +59,7 @@ TGLSceneViewer::TGLSceneViewer(TComponent* owner)
     mBuffer->SetBeforeRender(TNotifyEvent::Bind<&TGLSceneViewer::ApplyVSync>(this));
     mBuffer->SetOnChange(TNotifyEvent::Bind<&TGLSceneViewer::BufferChanged>(this));
     mBuffer->SetOnStructuralChange(TNotifyEvent::Bind<&TGLSceneViewer::BufferStructureChanged>(this));
+    ListenToOwner();
 }
 
 TGLSceneViewer::~TGLSceneViewer() {

@@ -3,6 +3,7 @@
 #include "scene/GLBaseSceneObject.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/Assert.h"
 #include "base/VectorGeometry.h"
@@ -186,11 +187,12 @@ TGLBaseSceneObject* TGLBaseSceneObject::CreateChildFirst(const TClassInfo& objec
 }
 
 void TGLBaseSceneObject::DetachChild(TGLBaseSceneObject* child, bool keepGrandchildren) {
-    auto it = std::find(mChildren.begin(), mChildren.end(), child);
-    Assert(it != mChildren.end(), "TGLBaseSceneObject.DetachChild: a child of this object expected");
+    // From the end: children mostly leave in the reverse order of their arrival.
+    auto it = std::find(mChildren.rbegin(), mChildren.rend(), child);
+    Assert(it != mChildren.rend(), "TGLBaseSceneObject.DetachChild: a child of this object expected");
     if (mScene)
         if (auto* light = dynamic_cast<TGLLightSource*>(child)) mScene->UnregisterLight(light);
-    mChildren.erase(it);
+    mChildren.erase(std::next(it).base());
     child->mParent = nullptr;
     child->MarkWorldDirty();
     if (child->mScene) child->mScene->AddLooseObject(child);

@@ -31,6 +31,8 @@ TOVARO_PUBLISHED(TGLCamera) {
 
 TGLCamera::TGLCamera(TComponent* owner) : TGLBaseSceneObject(owner) {
     Direction()->SetInitialValue({0, 0, -1, 0});
+    // Not a listener of its owner: the target is always linked by free-notification, so what the
+    // owner passes on could tell it nothing new, and a scene may hold many cameras.
 }
 
 void TGLCamera::SetFocalLength(float value) {

@@ -43,6 +43,7 @@ TGLNonVisualViewer::TGLNonVisualViewer(TComponent* owner)
     mBuffer->SetOnChange(TNotifyEvent::Bind<&TGLNonVisualViewer::BufferChanged>(this));
     mBuffer->SetOnStructuralChange(TNotifyEvent::Bind<&TGLNonVisualViewer::BufferStructureChanged>(this));
     mBuffer->SetOnPrepareContext(TNotifyEvent::Bind<&TGLNonVisualViewer::PrepareContext>(this));
+    ListenToOwner();
 }
 
 TGLNonVisualViewer::~TGLNonVisualViewer() {

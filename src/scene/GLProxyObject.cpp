@@ -39,6 +39,8 @@ TOVARO_PUBLISHED(TGLProxyObject) {
     props.Object("Behaviours", &T::Behaviours, &T::SetBehaviours).Stored(false);
 }
 
+// Not a listener of its owner: the master is always linked by free-notification, so what the
+// owner passes on could tell it nothing new, and a scene may hold a great many proxies.
 TGLProxyObject::TGLProxyObject(TComponent* owner) : TGLBaseSceneObject(owner) {}
 
 TGLProxyObject::~TGLProxyObject() { SetMasterObject(nullptr); }

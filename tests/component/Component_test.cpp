@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@ std::vector<std::string> gLog;
 class TCtThing : public TComponent {
     TOVARO_CLASS(TCtThing)
 public:
-    explicit TCtThing(TComponent* owner = nullptr) : TComponent(owner) { ++sLive; }
+    explicit TCtThing(TComponent* owner = nullptr) : TComponent(owner) {
+        ListenToOwner();
+        ++sLive;
+    }
     ~TCtThing() override {
         gLog.push_back("~" + Name() + (mRef ? " ref=" + mRef->Name() : std::string()));
         --sLive;
@@ -45,6 +50,31 @@ private:
 };
 int TCtThing::sLive = 0;
 
+// Holds a reference through a free-notification link only, and does not listen to its owner
+// (as a camera does with its target).
+class TCtLinked : public TComponent {
+    TOVARO_CLASS(TCtLinked)
+public:
+    using TComponent::TComponent;
+    void SetRef(TComponent* ref) {
+        mRef = ref;
+        if (ref) ref->FreeNotification(this);
+    }
+    TComponent* Ref() const { return mRef; }
+
+protected:
+    void Notification(TComponent* c, TOperation op) override {
+        if (op == opRemove) {
+            gLog.push_back(Name() + " link -" + c->Name());
+            if (c == mRef) mRef = nullptr;
+        }
+        TComponent::Notification(c, op);
+    }
+
+private:
+    TComponent* mRef = nullptr;
+};
+
 // Uses a component it owns in its own destructor.
 class TCtHolder : public TComponent {
     TOVARO_CLASS(TCtHolder)
@@ -69,6 +99,7 @@ public:
 TOVARO_REGISTER_COMPONENT(TCtThing, TComponent)
 TOVARO_REGISTER_COMPONENT(TCtHolder, TComponent)
 TOVARO_REGISTER_COMPONENT(TCtFailing, TComponent)
+TOVARO_REGISTER_COMPONENT(TCtLinked, TComponent)
 
 namespace {
 
@@ -339,6 +370,186 @@ TEST_F(ComponentTest, DefaultChildrenOfARootAreItsComponentsWithoutParent) {
     children.clear();
     a->GetChildren([&](TComponent* x) { children.push_back(x); }, &root);
     EXPECT_TRUE(children.empty());
+}
+
+
+// Removal news must reach every component that acts on it, whatever else the owners hold: the
+// owners below hold many silent components, so a walk of everything would still pass, but one
+// that skips a receiver shows in the log or in a reference left dangling.
+TEST_F(ComponentTest, RemovalNewsReachesTheSameReceiversInEveryArrangement) {
+    struct Scene {
+        TComponent root;
+        TComponent other;
+        std::vector<TComponent*> silent;
+        void Fill(TComponent* owner, int n) {
+            for (int i = 0; i < n; ++i) silent.push_back(new TComponent(owner));
+        }
+    };
+    struct Case {
+        const char* what;
+        // Builds the arrangement, returns the action, and the check of the references after it.
+        std::function<std::function<void()>(Scene&, std::function<bool()>&)> build;
+        std::vector<std::string> log;
+    };
+    auto thing = [](TComponent* owner, const char* name) {
+        auto* t = new TCtThing(owner);
+        t->SetName(name);
+        return t;
+    };
+    const Case cases[] = {
+        {"siblings without a link, the target freed alone",
+         [&](Scene& s, std::function<bool()>& cleared) -> std::function<void()> {
+             s.Fill(&s.root, 20);
+             TCtThing* holder = thing(&s.root, "Holder");
+             TCtThing* target = thing(&s.root, "Target");
+             s.Fill(&s.root, 20);
+             holder->SetRef(target, false);
+             cleared = [holder] { return holder->Ref() == nullptr; };
+             return [target] { target->Free(); };
+         },
+         {"Target -Target whole destroying", "Holder -Target whole destroying", "~Target"}},
+        {"a listener two owners down, under a silent one",
+         [&](Scene& s, std::function<bool()>& cleared) -> std::function<void()> {
+             s.Fill(&s.root, 20);
+             auto* middle = new TComponent(&s.root);
+             s.Fill(middle, 20);
+             TCtThing* inner = thing(middle, "Inner");
+             TCtThing* target = thing(&s.root, "Target");
+             inner->SetRef(target, false);
+             cleared = [inner] { return inner->Ref() == nullptr; };
+             return [target] { target->Free(); };
+         },
+         {"Target -Target whole destroying", "Inner -Target whole destroying", "~Target"}},
+        {"across owners through a link, the receiver not listening",
+         [&](Scene& s, std::function<bool()>& cleared) -> std::function<void()> {
+             s.Fill(&s.root, 20);
+             auto* viewer = new TCtLinked(&s.root);
+             viewer->SetName("Viewer");
+             TCtThing* camera = thing(&s.other, "Camera");
+             viewer->SetRef(camera);
+             cleared = [viewer] { return viewer->Ref() == nullptr; };
+             return [camera] { camera->Free(); };
+         },
+         {"Viewer link -Camera", "Camera -Camera whole destroying", "~Camera"}},
+        {"a linked receiver owned below a linked listener hears once",
+         [&](Scene& s, std::function<bool()>& cleared) -> std::function<void()> {
+             TCtThing* holder = thing(&s.root, "Holder");
+             auto* linked = new TCtLinked(holder);
+             linked->SetName("Linked");
+             TCtThing* target = thing(&s.other, "Target");
+             linked->SetRef(target);
+             holder->SetRef(target, true);
+             cleared = [holder, linked] { return holder->Ref() == nullptr && linked->Ref() == nullptr; };
+             return [target] { target->Free(); };
+         },
+         // The holder's link is the newest: it hears first and passes the news to what it owns,
+         // whose link goes with it.
+         {"Holder -Target whole destroying", "Linked link -Target", "Target -Target whole destroying", "~Target"}},
+        {"a component taken out of its owner: those the owner holds hear, silent or not",
+         [&](Scene& s, std::function<bool()>& cleared) -> std::function<void()> {
+             s.Fill(&s.root, 20);
+             auto* linked = new TCtLinked(&s.root);
+             linked->SetName("Linked");
+             TCtThing* target = thing(&s.root, "Target");
+             linked->SetRef(target);
+             cleared = [linked] { return linked->Ref() == nullptr; };
+             return [&s, target] {
+                 s.root.RemoveComponent(target);
+                 gLog.push_back("removed");
+                 target->Free();
+             };
+         },
+         {"Target -Target whole", "Linked link -Target", "removed", "~Target"}},
+        {"the owner's own override hears each of its components",
+         [&](Scene&, std::function<bool()>& cleared) -> std::function<void()> {
+             auto* form = new TCtThing(nullptr);
+             form->SetName("Form");
+             for (int i = 0; i < 20; ++i) new TComponent(form);
+             TCtThing* field = thing(form, "Field");
+             form->SetRef(field, false);
+             cleared = [form] {
+                 const bool ok = form->Ref() == nullptr;
+                 form->Free();
+                 return ok;
+             };
+             return [field] { field->Free(); };
+         },
+         {"Form -Field whole destroying", "Field -Field whole destroying", "~Field"}},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        std::function<bool()> cleared;
+        const std::function<void()> action = c.build(scene, cleared);
+        gLog.clear();
+        action();
+        EXPECT_EQ(gLog, c.log) << c.what;
+        EXPECT_TRUE(cleared()) << c.what;
+    }
+}
+
+TEST_F(ComponentTest, FreeingAnOwnerClearsSiblingReferencesInEitherOrder) {
+    for (bool holderFirst : {true, false}) {
+        {
+            TComponent owner;
+            for (int i = 0; i < 40; ++i) new TComponent(&owner);
+            TCtThing* a = Make(&owner, "A");
+            TCtThing* b = Make(&owner, "B");
+            for (int i = 0; i < 40; ++i) new TComponent(&owner);
+            // Without a link: only the owner's news can clear the reference before the holder's
+            // destructor reports it.
+            (holderFirst ? a : b)->SetRef(holderFirst ? b : a, false);
+            gLog.clear();
+        }
+        std::vector<std::string> deaths;
+        for (auto& e : gLog)
+            if (e[0] == '~') deaths.push_back(e);
+        // A holder that dies first still holds the living target; one that dies last holds none.
+        EXPECT_EQ(deaths, (std::vector<std::string>{holderFirst ? "~B" : "~B ref=A", "~A"})) << holderFirst;
+    }
+}
+
+// Above a few components the owner looks names up through an index: the same answers as a scan,
+// through renames, removals, case changes and moves between owners.
+TEST_F(ComponentTest, NameLookUpInALargeOwnerFollowsEveryChange) {
+    TComponent owner;
+    std::vector<TCtThing*> things;
+    for (int i = 0; i < 100; ++i) things.push_back(Make(&owner, ("Item" + std::to_string(i)).c_str()));
+    EXPECT_EQ(owner.FindComponent("ITEM7"), things[7]);
+    EXPECT_EQ(owner.FindComponent("item99"), things[99]);
+    EXPECT_EQ(owner.FindComponent("Item100"), nullptr);
+
+    things[7]->SetName("Seven");
+    EXPECT_EQ(owner.FindComponent("Item7"), nullptr);
+    EXPECT_EQ(owner.FindComponent("seven"), things[7]);
+    things[7]->SetName("SEVEN");  // a change of case only
+    EXPECT_EQ(owner.FindComponent("Seven"), things[7]);
+    things[8]->SetName("");
+    EXPECT_EQ(owner.FindComponent("Item8"), nullptr);
+    things[8]->SetName("Item7");  // free again
+    EXPECT_EQ(owner.FindComponent("ITEM7"), things[8]);
+
+    try {
+        things[9]->SetName("item10");
+        FAIL();
+    } catch (const EComponentError& e) {
+        EXPECT_STREQ(e.what(), "A component named item10 already exists");
+    }
+    EXPECT_EQ(owner.FindComponent("Item9"), things[9]);
+
+    things[10]->Free();
+    EXPECT_EQ(owner.FindComponent("Item10"), nullptr);
+    things[9]->SetName("Item10");
+    EXPECT_EQ(owner.FindComponent("item10"), things[9]);
+
+    TComponent other;
+    other.InsertComponent(things[11]);
+    EXPECT_EQ(owner.FindComponent("Item11"), nullptr);
+    EXPECT_EQ(other.FindComponent("item11"), things[11]);
+    owner.InsertComponent(things[11]);
+    EXPECT_EQ(owner.FindComponent("Item11"), things[11]);
+    TCtThing* clash = Make(&other, "Item12");
+    EXPECT_THROW(owner.InsertComponent(clash), EComponentError);
+    EXPECT_EQ(owner.FindComponent("Item12"), things[12]);
 }
 
 }  // namespace

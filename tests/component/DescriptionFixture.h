@@ -193,7 +193,7 @@ private:
 class TDtCamera : public TDtSceneObject {
     TOVARO_CLASS(TDtCamera)
 public:
-    using TDtSceneObject::TDtSceneObject;
+    explicit TDtCamera(TComponent* owner) : TDtSceneObject(owner) { ListenToOwner(); }
     TDtSceneObject* TargetObject() const { return mTarget; }
     void SetTargetObject(TDtSceneObject* target);
     float FocalLength() const { return mFocalLength; }

@@ -8,6 +8,7 @@
 #include "base/Assert.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
+#include "scene/GLProxyObject.h"
 #include "scene/GLScene.h"
 #include "component/DescriptionWriter.h"
 #include "scene/DirectOpenGL.h"
@@ -225,6 +226,50 @@ TEST_F(SceneTreeTest, FreeingATargetClearsTheCameraReference) {
     camera->OrbitAroundTarget(10, 10);  // without target: nothing, and nothing fails
     camera->ScaleDistanceToTarget(2);
     ExpectVec4Near(camera->Position()->AsVec4(), 0, 0, 0, 1, 0);
+}
+
+// Cameras and proxies hear of their target's or master's end through the link they make, never
+// through their owner: every arrangement of owners and every order of freeing must clear the
+// reference before it could be used (the proxy's destructor uses its master; under the address
+// sanitizer a stale one is a use after free).
+TEST_F(SceneTreeTest, CamerasAndProxiesLoseTheirTargetsInEveryArrangement) {
+    enum TEnd { enTargetFreed, enTargetFormFreed, enFormFreedTargetLast, enFormFreedTargetFirst };
+    for (bool proxy : {false, true}) {
+        for (TEnd end : {enTargetFreed, enTargetFormFreed, enFormFreedTargetLast, enFormFreedTargetFirst}) {
+            auto form = MakeComponent<TComponent>();
+            auto otherForm = MakeComponent<TComponent>();
+            auto* scene = new TGLScene(form.get());
+            for (int i = 0; i < 30; ++i) (new TGLBaseSceneObject(form.get()))->SetParentComponent(scene);
+            TComponent* targetOwner = end == enTargetFormFreed ? otherForm.get() : form.get();
+            TGLBaseSceneObject* target = nullptr;
+            if (end == enFormFreedTargetFirst) target = new TGLBaseSceneObject(targetOwner);
+            TGLBaseSceneObject* holder =
+                proxy ? static_cast<TGLBaseSceneObject*>(new TGLProxyObject(form.get())) : new TGLCamera(form.get());
+            if (!target) target = new TGLBaseSceneObject(targetOwner);
+            holder->SetParentComponent(scene);
+            target->SetParentComponent(scene);
+            auto* camera = dynamic_cast<TGLCamera*>(holder);
+            auto* proxyObject = dynamic_cast<TGLProxyObject*>(holder);
+            auto reference = [&] {
+                return camera ? static_cast<TGLBaseSceneObject*>(camera->TargetObject()) : proxyObject->MasterObject();
+            };
+            if (camera) camera->SetTargetObject(target);
+            else proxyObject->SetMasterObject(target);
+            ASSERT_EQ(reference(), target);
+            switch (end) {
+                case enTargetFreed:
+                    target->Free();
+                    EXPECT_EQ(reference(), nullptr) << proxy;
+                    break;
+                case enTargetFormFreed:
+                    otherForm.reset();
+                    EXPECT_EQ(reference(), nullptr) << proxy;
+                    break;
+                case enFormFreedTargetLast:
+                case enFormFreedTargetFirst: form.reset(); break;
+            }
+        }
+    }
 }
 
 TEST_F(SceneTreeTest, LightsAreNumberedBySlot) {
