@@ -139,7 +139,9 @@ TEST(EGLRenderingContextReal, WishesReachTheFramebufferWithTheGLXFallbacks) {
         EXPECT_EQ(Integer(GL_STENCIL_BITS), c.stencilBits);
         EXPECT_EQ(Integer(GL_ALPHA_BITS), c.alphaBits);
         EXPECT_EQ(Integer(GL_SAMPLE_BUFFERS_ARB), c.sampleBuffers);
-        if (c.sampleBuffers) EXPECT_GE(Integer(GL_SAMPLES_ARB), c.minSamples);
+        if (c.sampleBuffers) {
+            EXPECT_GE(Integer(GL_SAMPLES_ARB), c.minSamples);
+        }
         context.ReleaseCurrent();
     }
 }

@@ -40,7 +40,9 @@ TEST(GLPlatformChoice, NamesAreParsed) {
     for (const Case& c : cases) {
         TGLPlatform platform = glpAuto;
         EXPECT_EQ(ParseGLPlatform(c.text, platform), c.known) << c.text;
-        if (c.known) EXPECT_EQ(platform, c.platform) << c.text;
+        if (c.known) {
+            EXPECT_EQ(platform, c.platform) << c.text;
+        }
     }
 }
 
