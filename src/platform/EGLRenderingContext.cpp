@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 
@@ -295,8 +296,16 @@ void TEGLRenderingContext::PlatformMakeCurrent() {
         const GLubyte* vendorText = glGetString(GL_VENDOR);
         const std::string vendor = vendorText ? reinterpret_cast<const char*>(vendorText) : "";
         if (vendor != gLastGLVendor) {
+            // The GLX flags say what the X display's GLX offers; read here, with no GLX context
+            // current, they would all turn false under the GLX windows of the same process.
+            bool* const glxFlags[] = {&GLX_VERSION_1_3,      &GLX_VERSION_1_4,      &GLX_ARB_multisample,
+                                      &GLX_EXT_swap_control, &GLX_MESA_swap_control, &GLX_SGI_swap_control,
+                                      &GLX_ARB_create_context};
+            bool kept[std::size(glxFlags)];
+            for (std::size_t i = 0; i < std::size(glxFlags); ++i) kept[i] = *glxFlags[i];
             ResolveExtensionEntryPoints();
             ReadGLProperties();
+            for (std::size_t i = 0; i < std::size(glxFlags); ++i) *glxFlags[i] = kept[i];
             gLastGLVendor = vendor;
         }
         gLastActivatedConfig = mConfigID;

@@ -68,6 +68,8 @@ GLint Integer(GLenum pname) {
 
 TEST(EGLRenderingContextReal, PbufferHasTheGivenSizeAndNeedsNoX) {
     ClearAllGLFlags();
+    // What a GLX display offers stays known while an EGL context reads the GL properties.
+    GLX_EXT_swap_control = true;
     auto context = NewEGLContext();
     context->CreateOffscreen(0, 16, 8);
     ASSERT_TRUE(context->HasPlatformContext());
@@ -78,6 +80,7 @@ TEST(EGLRenderingContextReal, PbufferHasTheGivenSizeAndNeedsNoX) {
     context->MakeCurrent();
     EXPECT_TRUE(GL_VERSION_1_1) << "the first activation reads the GL properties";
     EXPECT_TRUE(GL_ARB_multitexture) << "extension flags are read through the same binding";
+    EXPECT_TRUE(GLX_EXT_swap_control);
     EXPECT_EQ(glXGetCurrentContext(), nullptr) << "no GLX context is involved";
     EXPECT_NE(eglGetCurrentContext(), nullptr);
     GLint viewport[4] = {};

@@ -295,7 +295,9 @@ TEST_F(Render, HelpAndVersion) {
     for (const char* help : {"--help", "-h"}) {
         run = Run(kRender, {help});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("Usage: tovaro-render FILE -o OUT.png [--size WxH] [--camera NAME]\n", 0), 0u)
+        EXPECT_EQ(run.out.rfind("Usage: tovaro-render FILE -o OUT.png [--size WxH] [--camera NAME] [--platform egl|glx]\n",
+                                0),
+                  0u)
             << run.out;
         EXPECT_EQ(run.err, "");
     }
