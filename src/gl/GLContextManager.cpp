@@ -41,7 +41,9 @@ std::unique_ptr<TGLContext> TGLContextManager::NewContext(TGLContextUse use) {
     const auto& classes = ContextClasses();
     if (classes.empty()) return nullptr;
     const TClassInfo* chosen = classes.front();
-    if (gChooser) {
+    // Asked only when there is a choice: a class registered alone (as tests do) is simply made,
+    // without probing for displays.
+    if (gChooser && classes.size() > 1) {
         const TClassInfo* preferred = gChooser(use);
         if (preferred && std::find(classes.begin(), classes.end(), preferred) != classes.end())
             chosen = preferred;

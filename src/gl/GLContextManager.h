@@ -36,8 +36,9 @@ public:
     TGLContextManager() = default;
 
     // A new context of the first registered context class, or null when none is registered.
-    // The caller owns it. With a chooser installed, the class it picks for the use, as long as
-    // that class is registered (tests register classes of their own in place of the platform's).
+    // The caller owns it. With a chooser installed and several classes registered, the class it
+    // picks for the use, as long as that class is registered (tests register classes of their
+    // own in place of the platform's).
     std::unique_ptr<TGLContext> NewContext(TGLContextUse use = cuOnDevice);
 
     // Raise EGLContext "Invalid context registration" for a context already registered,
