@@ -137,8 +137,10 @@ TEST_F(GLPlatformRequest, AClassRegisteredInPlaceOfThePlatformsIsStillWhatTheMan
     const auto saved = RegisteredContextClasses();
     for (const TClassInfo* c : saved) UnRegisterContextClass(*c);
     RegisterContextClass(TStandInContext::StaticClass());
-    SetOffscreenGLPlatform(glpEGL);
-    std::unique_ptr<TGLContext> context = ContextManager->NewContext(cuOffscreen);
+    // With one class there is nothing to choose: the choice, which would raise here, is not made.
+    setenv("TOVARO_GL_PLATFORM", "bogus", 1);
+    std::unique_ptr<TGLContext> context;
+    EXPECT_NO_THROW(context = ContextManager->NewContext(cuOffscreen));
     UnRegisterContextClass(TStandInContext::StaticClass());
     for (const TClassInfo* c : saved) RegisterContextClass(*c);
     ASSERT_NE(context, nullptr);
