@@ -15,7 +15,9 @@ few stable functions and constants (GLU 1.3) are listed by hand in gl_binding_gl
 Entry-point line:
     TOVARO_GL_ENTRY(group, return type, name, (parameters), (arguments), "argument format")
 Groups: Core10, Core11, Core12, Imaging (resolved from libGL), Glu (from libGLU), Glx (from
-libGL), Ext and GlxExt (through glXGetProcAddressARB with a context current).
+libGL), Ext and GlxExt (through glXGetProcAddressARB with a context current), Egl (from libEGL,
+loaded on its own) and EglExt (through eglGetProcAddress once libEGL is loaded). EGL is listed by
+hand in gl_binding_egl.py: the registry package has no egl.xml.
 The argument format has one token per parameter, for the call recorder:
     e[:Group]   GLenum, printed by name (preferring names of the registry group)
     x[:Group]   GLbitfield, printed as names joined with |
@@ -38,6 +40,7 @@ import xml.etree.ElementTree as ET
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gl_binding_glu import GLU_ARRAY_LENGTHS, GLU_CONSTANTS, GLU_FUNCTIONS, GLU_NOT_CONSTANTS  # noqa: E402
+from gl_binding_egl import EGL_CONSTANTS, EGL_EXTENSION_FUNCTIONS, EGL_FUNCTIONS  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -295,7 +298,7 @@ def entry_line(group, cmd):
 def parse_hand_functions(table):
     cmds = []
     for line in table.strip().splitlines():
-        m = re.fullmatch(r"(.+?[\s*])(gl\w+)\((.*)\)", line.strip())
+        m = re.fullmatch(r"(.+?[\s*])(e?gl\w+)\((.*)\)", line.strip())
         ret, name, plist = m.group(1).strip(), m.group(2), m.group(3)
         params = []
         for chunk in [c.strip() for c in plist.split(",") if c.strip()]:
@@ -394,6 +397,14 @@ def main():
         seen.add(cmd.name)
     lines.append("\n// GL extensions, resolved with a context current")
     emit("Ext", cmds_of(gl, GL_EXTENSION_FLAGS + EXTRA_GL_EXTENSIONS), gl_cmds)
+    lines.append("\n// EGL 1.5, exported by libEGL")
+    for cmd in parse_hand_functions(EGL_FUNCTIONS):
+        lines.append(entry_line("Egl", cmd))
+        seen.add(cmd.name)
+    lines.append("\n// EGL client extensions, resolved through eglGetProcAddress")
+    for cmd in parse_hand_functions(EGL_EXTENSION_FUNCTIONS):
+        lines.append(entry_line("EglExt", cmd))
+        seen.add(cmd.name)
 
     inc = (HEADER +
            "//\n// Every entry point of the binding, one per line:\n"
@@ -454,6 +465,10 @@ def main():
         if v > 0x7FFFFFFF:
             v -= 1 << 32
         out.append("inline constexpr int %s = %s;\n" % (name, ("0x%X" % v) if v >= 0x10 else str(v)))
+    out.append("\n// EGL 1.5 and the client extensions the off-screen context uses (EGLint values)\n")
+    for line in EGL_CONSTANTS.strip().splitlines():
+        name, value = line.split()
+        out.append("inline constexpr int %s = %s;\n" % (name, value))
     out.append("\n}  // namespace tovaro\n")
     write("src/gl/GLConstants.h", "".join(out))
 

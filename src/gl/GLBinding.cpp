@@ -14,21 +14,24 @@ namespace tovaro {
 
 void* GLLibraryHandle = nullptr;
 void* GLULibraryHandle = nullptr;
+void* EGLLibraryHandle = nullptr;
+std::string EGLLibraryName = cEGLLibraryName;
 TGLExtensionResolver ExtensionResolver = &ResolveWithGetProcAddress;
 std::string DecoratedExportVendor;
 
 namespace {
 
 std::string gLastLoadError;
+std::string gLastEGLLoadError;
 
-void* OpenLibrary(const std::string& name) {
+void* OpenLibrary(const std::string& name, std::string& lastError = gLastLoadError) {
     // RTLD_NODELETE: the driver runs worker threads and keeps allocations of its own that must
     // stay attributable to it; once unmapped, its frames read "<unknown module>" and no leak
     // suppression can name them. dlclose then only drops our handle.
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle && gLastLoadError.empty()) {
+    if (!handle && lastError.empty()) {
         const char* why = dlerror();
-        gLastLoadError = why ? why : ("cannot load " + name);
+        lastError = why ? why : ("cannot load " + name);
     }
     return handle;
 }
@@ -60,8 +63,35 @@ void ResolveCoreEntryPoints() {
 #undef TOVARO_GL_ENTRY
 }
 
+constexpr bool FromEGLLibrary(TGLEntryGroup group) {
+    return group == TGLEntryGroup::Egl || group == TGLEntryGroup::EglExt;
+}
+
+// Everything but EGL, which comes and goes with its own library.
 void ClearAllEntryPoints() {
-#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) name = nullptr;
+#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
+    if constexpr (!FromEGLLibrary(TGLEntryGroup::group)) name = nullptr;
+#include "gl/GLEntryPoints.inc"
+#undef TOVARO_GL_ENTRY
+}
+
+void ClearEGLEntryPoints() {
+#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
+    if constexpr (FromEGLLibrary(TGLEntryGroup::group)) name = nullptr;
+#include "gl/GLEntryPoints.inc"
+#undef TOVARO_GL_ENTRY
+}
+
+void ResolveEGLEntryPoints() {
+#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt)                      \
+    if constexpr (TGLEntryGroup::group == TGLEntryGroup::Egl)                     \
+        Lookup(name, EGLLibraryHandle, #name);
+#include "gl/GLEntryPoints.inc"
+#undef TOVARO_GL_ENTRY
+    if (!eglGetProcAddress) return;
+#define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt)                      \
+    if constexpr (TGLEntryGroup::group == TGLEntryGroup::EglExt)                  \
+        name = reinterpret_cast<decltype(name)>(eglGetProcAddress(#name));
 #include "gl/GLEntryPoints.inc"
 #undef TOVARO_GL_ENTRY
 }
@@ -100,6 +130,34 @@ void UnloadOpenGLLibraries() {
     GLLibraryHandle = nullptr;
     ExtensionResolver = &ResolveWithGetProcAddress;
 }
+
+bool EnsureEGLLoaded() {
+    if (EGLLibraryHandle) return true;
+    return LoadEGLLibrary(EGLLibraryName);
+}
+
+bool LoadEGLLibrary(const std::string& name) {
+    UnloadEGLLibrary();
+    gLastEGLLoadError.clear();
+    EGLLibraryHandle = OpenLibrary(name, gLastEGLLoadError);
+    if (!EGLLibraryHandle) return false;
+    ResolveEGLEntryPoints();
+    // A library without EGL's core is of no use and must not pass for one.
+    if (!eglGetError || !eglInitialize || !eglMakeCurrent) {
+        gLastEGLLoadError = name + " exports no EGL entry points";
+        UnloadEGLLibrary();
+        return false;
+    }
+    return true;
+}
+
+void UnloadEGLLibrary() {
+    ClearEGLEntryPoints();
+    if (EGLLibraryHandle) dlclose(EGLLibraryHandle);
+    EGLLibraryHandle = nullptr;
+}
+
+std::string LastEGLLoadError() { return gLastEGLLoadError; }
 
 GLXextFuncPtr ResolveWithGetProcAddress(const char* name) {
     if (glXGetProcAddressARB) return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
@@ -141,7 +199,10 @@ namespace {
 
 // Module finalisation: the libraries go last, after everything that used them.
 struct TBindingFinalizer {
-    ~TBindingFinalizer() { UnloadOpenGLLibraries(); }
+    ~TBindingFinalizer() {
+        UnloadOpenGLLibraries();
+        UnloadEGLLibrary();
+    }
 } gBindingFinalizer;
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The run-time OpenGL binding: one process-wide function variable per GL, GLU and GLX entry
-// point, and the loading of libGL and libGLU that fills them.
+// The run-time OpenGL binding: one process-wide function variable per GL, GLU, GLX and EGL entry
+// point, and the loading of libGL, libGLU and libEGL that fills them.
 //
 // Nothing links against libGL or libGLU. LoadOpenGLLibraries opens both with dlopen and resolves
 // the GL 1.0 to 1.2, imaging, GLU and GLX entry points with dlsym; the extension entry points are
@@ -32,6 +32,8 @@ enum class TGLEntryGroup {
     Glx,      // GLX 1.0 to 1.4, dlsym in libGL
     GlxExt,   // GLX extensions, ExtensionResolver with a context current
     Ext,      // GL extensions, ExtensionResolver with a context current
+    Egl,      // EGL 1.5, dlsym in libEGL
+    EglExt,   // EGL client extensions, eglGetProcAddress once libEGL is loaded
 };
 
 inline constexpr const char* cOpenGLLibraryName = "libGL.so.1";
@@ -52,6 +54,19 @@ void UnloadOpenGLLibraries();
 bool OpenGLLibrariesLoaded();
 // The loader's message for the last failed LoadOpenGLLibraries ("" after a success).
 std::string LastLibraryLoadError();
+
+// libEGL is loaded on its own and only by the off-screen EGL context: a machine without it runs
+// everything on GLX. Loading resolves the Egl and EglExt entry points; a failure leaves them
+// null, and LastEGLLoadError says why.
+inline constexpr const char* cEGLLibraryName = "libEGL.so.1";
+extern void* EGLLibraryHandle;
+// The name EnsureEGLLoaded loads (cEGLLibraryName unless changed, as tests do to meet a machine
+// without libEGL).
+extern std::string EGLLibraryName;
+bool EnsureEGLLoaded();
+bool LoadEGLLibrary(const std::string& name);
+void UnloadEGLLibrary();
+std::string LastEGLLoadError();
 
 // Looks a GL extension function up by name; null when unknown. Needs a current context.
 using TGLExtensionResolver = GLXextFuncPtr (*)(const char* name);

@@ -30,14 +30,25 @@ struct TManagerLifetime {
 };
 TManagerLifetime gManagerLifetime;
 
+// Set at start-up like the class list, before any other thread exists.
+TGLContextClassChooser gChooser = nullptr;
+
 }  // namespace
 
 TOVARO_DEFINE_CLASS_INFO(TGLContextManager, TObject, nullptr)
 
-std::unique_ptr<TGLContext> TGLContextManager::NewContext() {
+std::unique_ptr<TGLContext> TGLContextManager::NewContext(TGLContextUse use) {
     const auto& classes = ContextClasses();
     if (classes.empty()) return nullptr;
-    std::unique_ptr<TObject> object = classes.front()->Create();
+    const TClassInfo* chosen = classes.front();
+    // Asked only when there is a choice: a class registered alone (as tests do) is simply made,
+    // without probing for displays.
+    if (gChooser && classes.size() > 1) {
+        const TClassInfo* preferred = gChooser(use);
+        if (preferred && std::find(classes.begin(), classes.end(), preferred) != classes.end())
+            chosen = preferred;
+    }
+    std::unique_ptr<TObject> object = chosen->Create();
     std::unique_ptr<TGLContext> context(dynamic_cast<TGLContext*>(object.get()));
     if (context) object.release();
     return context;
@@ -85,6 +96,8 @@ void UnRegisterContextClass(const TClassInfo& contextClass) {
 }
 
 std::vector<const TClassInfo*> RegisteredContextClasses() { return ContextClasses(); }
+
+void SetContextClassChooser(TGLContextClassChooser chooser) { gChooser = chooser; }
 
 void ShutdownContextManager() {
     if (ContextManager && ContextManager->RegisteredCount() == 0) {

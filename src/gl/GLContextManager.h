@@ -22,14 +22,24 @@ namespace tovaro {
 
 class TGLContext;
 
+// What a new context is for. The platform may serve off-screen contexts with another class than
+// contexts made on a device (a window needs the window system's context; a pbuffer does not).
+enum TGLContextUse : std::uint8_t { cuOnDevice, cuOffscreen };
+
+// Picks the class of a new context for a use; null leaves the choice to the registration order.
+// May raise when no platform can serve the use (the error then reaches the caller of NewContext).
+using TGLContextClassChooser = const TClassInfo* (*)(TGLContextUse use);
+
 class TGLContextManager : public TObject {
     TOVARO_CLASS(TGLContextManager)
 public:
     TGLContextManager() = default;
 
     // A new context of the first registered context class, or null when none is registered.
-    // The caller owns it.
-    std::unique_ptr<TGLContext> NewContext();
+    // The caller owns it. With a chooser installed and several classes registered, the class it
+    // picks for the use, as long as that class is registered (tests register classes of their
+    // own in place of the platform's).
+    std::unique_ptr<TGLContext> NewContext(TGLContextUse use = cuOnDevice);
 
     // Raise EGLContext "Invalid context registration" for a context already registered,
     // respectively not registered.
@@ -69,6 +79,8 @@ extern TGLContextManager* ContextManager;
 void RegisterContextClass(const TClassInfo& contextClass);
 void UnRegisterContextClass(const TClassInfo& contextClass);
 std::vector<const TClassInfo*> RegisteredContextClasses();
+// Installed by the platform layer at start-up; null removes it.
+void SetContextClassChooser(TGLContextClassChooser chooser);
 
 // Runs at exit: frees the manager when no context is registered, otherwise leaves it to the
 // contexts that are still alive.

@@ -1,14 +1,15 @@
-// The C types of the OpenGL, GLU and GLX interfaces, declared by the binding itself.
+// The C types of the OpenGL, GLU, GLX and EGL interfaces, declared by the binding itself.
 //
 // The system's GL and GLX headers are never included (their macros would collide with the
 // extension flags, which bear the extension names), so the types the entry points use are
 // spelled out here. Display is Xlib's own type, so platform code passes its ::Display* as it is.
 // XVisualInfo is an anonymous struct in Xlib and cannot be declared ahead: the entry points that
 // take or return one use void*, which platform code converts with static_cast<XVisualInfo*>.
-// The GLX and GLU handle types are opaque pointers owned by the libraries.
+// The GLX, EGL and GLU handle types are opaque pointers owned by the libraries.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct _XDisplay;  // Xlib: typedef struct _XDisplay Display
 
@@ -50,6 +51,24 @@ using GLXContext = GLXContextRec*;
 struct GLXFBConfigRec;
 using GLXFBConfig = GLXFBConfigRec*;
 using GLXextFuncPtr = void (*)();
+
+// EGL (libEGL, loaded on its own). EGL's context type keeps a name of its own here, as
+// EGLContext is the engine's context error.
+using EGLBoolean = unsigned int;
+using EGLenum = unsigned int;
+using EGLint = int;
+using EGLAttrib = std::intptr_t;
+struct EGLDisplayRec;
+using EGLDisplay = EGLDisplayRec*;
+struct EGLConfigRec;
+using EGLConfig = EGLConfigRec*;
+struct EGLSurfaceRec;
+using EGLSurface = EGLSurfaceRec*;
+struct EGLRenderContextRec;
+using EGLRenderContext = EGLRenderContextRec*;
+struct EGLDeviceRec;
+using EGLDeviceEXT = EGLDeviceRec*;
+using EGLextFuncPtr = void (*)();
 
 static_assert(sizeof(GLenum) == 4 && sizeof(GLint) == 4 && sizeof(GLshort) == 2,
               "the GL types have fixed sizes");

@@ -130,7 +130,8 @@ int64_t TGLSceneBuffer::CounterFrequency() { return gCounterFrequency; }
 void TGLSceneBuffer::CreateRenderingContext(TGLDeviceHandle device, bool offscreen) {
     DestroyRenderingContext();
     TFlagScope rendering(mRendering);
-    std::unique_ptr<TGLContext> context = ContextManager ? ContextManager->NewContext() : nullptr;
+    std::unique_ptr<TGLContext> context =
+        ContextManager ? ContextManager->NewContext(offscreen ? cuOffscreen : cuOnDevice) : nullptr;
     if (!context) throw Exception("Failed to create RenderingContext.");
 
     SetUpContextWishes(*context);

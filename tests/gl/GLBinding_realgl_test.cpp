@@ -44,10 +44,12 @@ TEST_F(GLBindingRealGL, LlvmpipeFlags) {
     EXPECT_FALSE(GL_ARB_multisample);
     EXPECT_TRUE(GLU_EXT_nurbs_tessellator);
     EXPECT_TRUE(GLU_EXT_object_space_tess);
-    EXPECT_TRUE(GLX_VERSION_1_3);
-    EXPECT_TRUE(GLX_VERSION_1_4);
-    EXPECT_TRUE(GLX_ARB_multisample);
-    EXPECT_TRUE(GLX_ARB_create_context);
+    // GLX's flags are read from the current GLX context; with an EGL one there is none.
+    const bool glx = !testing::TPbufferGL::UsesEGL();
+    EXPECT_EQ(GLX_VERSION_1_3, glx);
+    EXPECT_EQ(GLX_VERSION_1_4, glx);
+    EXPECT_EQ(GLX_ARB_multisample, glx);
+    EXPECT_EQ(GLX_ARB_create_context, glx);
     // Mesa's client library knows both swap-control extensions, but on Xvfb (software rendering
     // without DRI) glXQueryExtensionsString leaves them out: there is no swap interval to set.
     EXPECT_FALSE(GLX_EXT_swap_control);

@@ -1,4 +1,4 @@
-// Textures on Mesa's llvmpipe under a virtual X display: the sizes and mipmap levels GL really
+// Textures on Mesa's llvmpipe, off-screen (GLX under a virtual X display, or EGL without one): the sizes and mipmap levels GL really
 // holds after an upload, a textured quad read back pixel by pixel, and cube maps that upload
 // only with six square faces of one size. A test that cannot get a context fails.
 #include "materials/GLTexture.h"
@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "PictureSamples.h"
@@ -18,14 +19,13 @@
 #include "gl/GLExtensions.h"
 #include "gl/TexCoordRouting.h"
 #include "materials/Picture.h"
+#include "support/PbufferGL.h"
 
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
 
 namespace tovaro {
 
-// A single-buffered GLX pbuffer of kSize x kSize pixels with a context on it, made with plain
-// GLX calls so that this test needs nothing above the materials.
+// A pbuffer of kSize x kSize pixels with a context on it (GLX, or EGL when the tests run there),
+// made with plain GLX or EGL calls so that this test needs nothing above the materials.
 class TTexturePbufferContext : public TGLContext {
     TOVARO_CLASS(TTexturePbufferContext)
 public:
@@ -33,59 +33,29 @@ public:
 
     TTexturePbufferContext() = default;
     ~TTexturePbufferContext() override { DestroyOnFree(); }
-    bool HasPlatformContext() const override { return mContext != nullptr; }
+    bool HasPlatformContext() const override { return mGL != nullptr; }
     void PresentFrame() override {}
 
 protected:
     void PlatformCreate(TGLDeviceHandle) override {
-        if (!EnsureOpenGLLoaded()) throw EGLContext("no OpenGL library: " + LastLibraryLoadError());
-        mDisplay = TestDisplay();
-        if (!mDisplay) throw EGLContext("no X display; run under Xvfb");
-        const int configAttributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                                        GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                                        GLX_DOUBLEBUFFER, 0, 0};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(mDisplay, DefaultScreen(mDisplay), configAttributes, &count);
-        if (!configs || count == 0) throw EGLContext("no single-buffered pbuffer configuration");
-        const GLXFBConfig config = configs[0];
-        XFree(configs);
-        const int pbufferAttributes[] = {GLX_PBUFFER_WIDTH, kSize, GLX_PBUFFER_HEIGHT, kSize, 0};
-        mPbuffer = glXCreatePbuffer(mDisplay, config, pbufferAttributes);
-        mContext = glXCreateNewContext(mDisplay, config, GLX_RGBA_TYPE, nullptr, 1);
-        if (!mPbuffer || !mContext) throw EGLContext("pbuffer or context creation failed");
+        auto gl = std::make_unique<testing::TPbufferGL>();
+        const std::string failure = gl->Create(kSize, kSize);
+        gl->ReleaseCurrent();
+        if (!failure.empty()) throw EGLContext(failure);
+        mGL = std::move(gl);
     }
     void PlatformCreateOffscreen(TGLDeviceHandle device, std::int32_t, std::int32_t) override {
         PlatformCreate(device);
     }
     void PlatformMakeCurrent() override {
-        if (!glXMakeContextCurrent(mDisplay, mPbuffer, mPbuffer, mContext)) throw EGLContext("activation failed");
-        if (!mPropertiesRead) {
-            ResolveExtensionEntryPoints();
-            ReadGLProperties();
-            mPropertiesRead = true;
-        }
+        if (!mGL->MakeCurrent()) throw EGLContext("activation failed");
     }
-    void PlatformReleaseCurrent() override { glXMakeContextCurrent(mDisplay, 0, 0, nullptr); }
+    void PlatformReleaseCurrent() override { mGL->ReleaseCurrent(); }
     void PlatformShare(TGLContext*) override {}
-    void PlatformDestroy() override {
-        if (mContext) glXDestroyContext(mDisplay, mContext);
-        if (mPbuffer) glXDestroyPbuffer(mDisplay, mPbuffer);
-        mContext = nullptr;
-        mPbuffer = 0;
-    }
+    void PlatformDestroy() override { mGL.reset(); }
 
 private:
-    // One connection for the whole run, never closed: closing the last one unloads Mesa's driver,
-    // after which LeakSanitizer can no longer tell the driver's own small leaks from ours.
-    static Display* TestDisplay() {
-        static Display* display = XOpenDisplay(nullptr);
-        return display;
-    }
-
-    Display* mDisplay = nullptr;
-    GLXPbuffer mPbuffer = 0;
-    GLXContext mContext = nullptr;
-    bool mPropertiesRead = false;
+    std::unique_ptr<testing::TPbufferGL> mGL;
 };
 TOVARO_DEFINE_CLASS_INFO(TTexturePbufferContext, TGLContext, nullptr)
 

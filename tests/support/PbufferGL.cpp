@@ -1,6 +1,7 @@
 #include "support/PbufferGL.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "gl/GLBinding.h"
 #include "gl/GLExtensions.h"
@@ -12,14 +13,46 @@
 namespace tovaro::testing {
 
 namespace {
+
 Display* SharedDisplay() {
     static Display* const display = XOpenDisplay(nullptr);
     return display;
 }
+
+EGLDisplay SharedEGLDisplay() {
+    static EGLDisplay const display = [] {
+        EGLDisplay d = nullptr;
+        if (eglGetPlatformDisplayEXT)
+            d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, nullptr, nullptr);
+        EGLint major = 0, minor = 0;
+        return d && eglInitialize(d, &major, &minor) ? d : nullptr;
+    }();
+    return display;
+}
+
+void ReadProperties(int width, int height) {
+    ClearAllGLFlags();
+    ResolveExtensionEntryPoints();
+    ReadGLProperties();
+    glViewport(0, 0, width, height);
+}
+
 }  // namespace
+
+bool TPbufferGL::UsesEGL() {
+    const char* platform = std::getenv("TOVARO_GL_PLATFORM");
+    return platform && std::string_view(platform) == "egl";
+}
 
 std::string TPbufferGL::Create(int width, int height, int depthBits) {
     if (!EnsureOpenGLLoaded()) return "OpenGL libraries not loaded: " + LastLibraryLoadError();
+    mEGL = UsesEGL();
+    std::string failure = mEGL ? CreateEGL(width, height, depthBits) : CreateGLX(width, height, depthBits);
+    if (failure.empty()) ReadProperties(width, height);
+    return failure;
+}
+
+std::string TPbufferGL::CreateGLX(int width, int height, int depthBits) {
     Display* display = SharedDisplay();
     if (!display) {
         const char* name = std::getenv("DISPLAY");
@@ -40,18 +73,62 @@ std::string TPbufferGL::Create(int width, int height, int depthBits) {
     GLXContext context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, 1);
     mContext = context;
     if (!context) return "glXCreateNewContext failed";
-    if (!glXMakeContextCurrent(display, mPbuffer, mPbuffer, context)) return "glXMakeContextCurrent failed";
-    ClearAllGLFlags();
-    ResolveExtensionEntryPoints();
-    ReadGLProperties();
-    glViewport(0, 0, width, height);
+    if (!MakeCurrent()) return "glXMakeContextCurrent failed";
     return {};
 }
 
+std::string TPbufferGL::CreateEGL(int width, int height, int depthBits) {
+    if (!EnsureEGLLoaded()) return "libEGL not loaded: " + LastEGLLoadError();
+    EGLDisplay display = SharedEGLDisplay();
+    if (!display) return "no EGL display on the surfaceless platform";
+    mDisplay = display;
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                                       EGL_DEPTH_SIZE, depthBits, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
+        return "no EGL pbuffer configuration";
+    const EGLint pbufferAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, pbufferAttributes);
+    mSurface = surface;
+    if (!surface) return "eglCreatePbufferSurface failed";
+    if (!eglBindAPI(EGL_OPENGL_API)) return "EGL offers no desktop OpenGL";
+    EGLRenderContext context = eglCreateContext(display, config, nullptr, nullptr);
+    mContext = context;
+    if (!context) return "eglCreateContext failed";
+    if (!MakeCurrent()) return "eglMakeCurrent failed";
+    return {};
+}
+
+bool TPbufferGL::MakeCurrent() {
+    if (mEGL) {
+        auto* display = static_cast<EGLDisplay>(mDisplay);
+        return eglBindAPI(EGL_OPENGL_API) &&
+               eglMakeCurrent(display, static_cast<EGLSurface>(mSurface), static_cast<EGLSurface>(mSurface),
+                              static_cast<EGLRenderContext>(mContext));
+    }
+    return glXMakeContextCurrent(static_cast<Display*>(mDisplay), mPbuffer, mPbuffer,
+                                 static_cast<GLXContext>(mContext));
+}
+
+void TPbufferGL::ReleaseCurrent() {
+    if (!mDisplay) return;
+    if (mEGL) {
+        if (eglMakeCurrent && eglBindAPI(EGL_OPENGL_API))
+            eglMakeCurrent(static_cast<EGLDisplay>(mDisplay), nullptr, nullptr, nullptr);
+    } else if (glXMakeContextCurrent) {
+        glXMakeContextCurrent(static_cast<Display*>(mDisplay), 0, 0, nullptr);
+    }
+}
+
 TPbufferGL::~TPbufferGL() {
-    auto* display = static_cast<Display*>(mDisplay);
-    if (display) {
-        if (glXMakeContextCurrent) glXMakeContextCurrent(display, 0, 0, nullptr);
+    ReleaseCurrent();
+    if (mEGL && mDisplay) {
+        auto* display = static_cast<EGLDisplay>(mDisplay);
+        if (mContext) eglDestroyContext(display, static_cast<EGLRenderContext>(mContext));
+        if (mSurface) eglDestroySurface(display, static_cast<EGLSurface>(mSurface));
+    } else if (auto* display = static_cast<Display*>(mDisplay)) {
         if (mContext) glXDestroyContext(display, static_cast<GLXContext>(mContext));
         if (mPbuffer) glXDestroyPbuffer(display, mPbuffer);
     }

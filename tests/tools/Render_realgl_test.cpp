@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "ToolRun.h"
 #include "app/AppFixture.h"
@@ -101,6 +103,82 @@ TEST_F(RenderOfTheProgramsScene, MatchesTheProgramsFirstFrame) {
 }
 
 class Render : public TScratchDir {};
+
+// The environment of a run with libEGL taken away (the sanitizers' runtime must then let the
+// preloaded library come first).
+std::vector<std::string> WithoutLibEGL(std::vector<std::string> changes) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    changes.push_back(std::string("LD_PRELOAD=") + TOVARO_HIDE_EGL);
+    changes.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+    return changes;
+}
+
+TEST_F(Render, WithoutAnXServerEGLDrawsTheSamePictureAsGLX) {
+    // The program's scene once through GLX on the virtual display, once with no X server at all.
+    test::TToolResult run = Run(kRender, {kRotorcraft, "-o", dir + "/glx.png", "--platform", "glx"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Run(kRender, {kRotorcraft, "-o", dir + "/egl.png"}, {"DISPLAY", "TOVARO_GL_PLATFORM"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    TPicture glx, egl;
+    glx.LoadFromFile(dir + "/glx.png");
+    egl.LoadFromFile(dir + "/egl.png");
+    ASSERT_EQ(egl.Width(), 513);
+    ASSERT_EQ(egl.Height(), 451);
+    ASSERT_EQ(glx.Width(), 513);
+    ASSERT_EQ(glx.Height(), 451);
+    // The tolerance of the comparison with the program's own frame above.
+    int differing = 0, largest = 0, rotorcraft = 0;
+    for (int y = 0; y < 451; ++y) {
+        for (int x = 0; x < 513; ++x) {
+            const TRgb a = PixelAt(glx, x, y), b = PixelAt(egl, x, y);
+            const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            largest = std::max(largest, d);
+            if (d > 1) ++differing;
+            if (b.r != 240 || b.g != 240 || b.b != 240) ++rotorcraft;
+        }
+    }
+    EXPECT_LE(largest, 2);
+    EXPECT_LE(differing, 513 * 451 / 1000) << "largest difference " << largest;
+    EXPECT_GT(rotorcraft, 2000) << "the rotorcraft is in the picture";
+}
+
+TEST_F(Render, ThePlatformThatCannotServeSaysWhy) {
+    const std::string scene = Write("cube.desc", kCubeScene);
+    const std::string out = dir + "/out.png";
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<std::string> environment;
+        int status;
+        std::string message;  // regular expression for stderr
+    } cases[] = {
+        {"GLX asked for without X", {"--platform", "glx"}, {"DISPLAY"}, 1,
+         "tovaro-render: Cannot open X display \"\"\n"},
+        {"GLX asked for through the environment", {}, {"DISPLAY", "TOVARO_GL_PLATFORM=glx"}, 1,
+         "tovaro-render: Cannot open X display \"\"\n"},
+        {"neither X nor libEGL", {}, WithoutLibEGL({"DISPLAY", "TOVARO_GL_PLATFORM"}), 1,
+         "tovaro-render: No OpenGL for off-screen rendering: GLX: Cannot open X display \"\"; "
+         "EGL: .*libEGL\\.so\\.1.*\n"},
+        {"EGL asked for without libEGL", {"--platform", "egl"}, WithoutLibEGL({}), 1,
+         "tovaro-render: EGL is not available: .*libEGL\\.so\\.1.*\n"},
+        {"without libEGL, GLX still serves", {}, WithoutLibEGL({"TOVARO_GL_PLATFORM"}), 0, ""},
+        {"a platform the environment does not know", {}, {"TOVARO_GL_PLATFORM=metal"}, 1,
+         "tovaro-render: TOVARO_GL_PLATFORM must be \"egl\" or \"glx\", not \"metal\"\n"},
+        {"a platform the command line does not know", {"--platform", "metal"}, {}, 2,
+         "tovaro-render: bad platform 'metal': egl or glx expected \\(see tovaro-render --help\\)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(out);
+        std::vector<std::string> args{scene, "-o", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const test::TToolResult run = Run(kRender, args, c.environment);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(std::regex_match(run.err, std::regex(c.message))) << run.err;
+        EXPECT_EQ(std::filesystem::exists(out), c.status == 0);
+    }
+}
 
 TEST_F(Render, TheCameraAndTheSizeAreTheUsersOrTheDescriptions) {
     const std::string scene = Write("cube.desc", kCubeScene);
@@ -271,7 +349,9 @@ TEST_F(Render, HelpAndVersion) {
     for (const char* help : {"--help", "-h"}) {
         run = Run(kRender, {help});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.rfind("Usage: tovaro-render FILE -o OUT.png [--size WxH] [--camera NAME]\n", 0), 0u)
+        EXPECT_EQ(run.out.rfind("Usage: tovaro-render FILE -o OUT.png [--size WxH] [--camera NAME] [--platform egl|glx]\n",
+                                0),
+                  0u)
             << run.out;
         EXPECT_EQ(run.err, "");
     }

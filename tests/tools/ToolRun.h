@@ -33,8 +33,22 @@ inline std::string FileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs exe with args to its end; its outputs pass through files in scratch.
-inline TToolResult RunTool(const std::string& exe, const std::vector<std::string>& args, const std::string& scratch) {
+// This process's environment with changes: "NAME=value" sets, "NAME" alone removes.
+inline std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> result;
+    for (char** e = environ; *e; ++e) result.emplace_back(*e);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(result, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+        if (change.find('=') != std::string::npos) result.push_back(change);
+    }
+    return result;
+}
+
+// Runs exe with args to its end; its outputs pass through files in scratch. The environment is
+// this process's with the changes ChangedEnvironment makes.
+inline TToolResult RunTool(const std::string& exe, const std::vector<std::string>& args, const std::string& scratch,
+                           const std::vector<std::string>& environmentChanges = {}) {
     const std::string out = scratch + "/.stdout", err = scratch + "/.stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -44,9 +58,13 @@ inline TToolResult RunTool(const std::string& exe, const std::vector<std::string
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment = ChangedEnvironment(environmentChanges);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
     TToolResult result;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         ADD_FAILURE() << "cannot start " << exe;
@@ -84,8 +102,9 @@ protected:
         return names;
     }
 
-    TToolResult Run(const std::string& exe, const std::vector<std::string>& args) {
-        return RunTool(exe, args, dir);
+    TToolResult Run(const std::string& exe, const std::vector<std::string>& args,
+                    const std::vector<std::string>& environmentChanges = {}) {
+        return RunTool(exe, args, dir, environmentChanges);
     }
 
     std::string dir;

@@ -1,5 +1,5 @@
 // tovaro-render: one frame of a stored description's scene, rendered off-screen through the
-// memory viewer (a GLX pbuffer; no window is opened) and written as a PNG. See kUsage.
+// memory viewer (a GLX or EGL pbuffer; no window is opened) and written as a PNG. See kUsage.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +12,7 @@
 #include "common/SceneDocument.h"
 #include "common/ToolSupport.h"
 #include "materials/GLBitmap32.h"
+#include "platform/GLPlatform.h"
 #include "scene/GLCamera.h"
 #include "scene/GLNonVisualViewer.h"
 
@@ -22,7 +23,7 @@ using namespace tovaro;
 constexpr const char* kTool = "tovaro-render";
 
 constexpr const char* kUsage =
-    "Usage: tovaro-render FILE -o OUT.png [--size WxH] [--camera NAME]\n"
+    "Usage: tovaro-render FILE -o OUT.png [--size WxH] [--camera NAME] [--platform egl|glx]\n"
     "Renders one frame of the scene in FILE, a stored description (a scene alone, or a whole\n"
     "form with a scene on it), off-screen, and writes it to OUT.png.\n"
     "\n"
@@ -31,12 +32,15 @@ constexpr const char* kUsage =
     "                        else 640x480)\n"
     "  --camera NAME         the camera to look through (default: the camera the form's scene\n"
     "                        viewer shows, else the first camera in the scene)\n"
+    "  --platform egl|glx    render through EGL (no X server needed) or GLX on the X display\n"
+    "                        (default: TOVARO_GL_PLATFORM, else GLX when an X display opens\n"
+    "                        and EGL otherwise)\n"
     "  -h, --help            show this text\n"
     "  --version             show the version\n"
     "\n"
     "A form is read without its windows: controls and classes this program does not know are\n"
-    "left out, and handlers stay unbound. Rendering needs an X display (DISPLAY) with GLX\n"
-    "pbuffers. Exit status: 0 when the picture was written; 1 when the description could not be\n"
+    "left out, and handlers stay unbound. Rendering needs either an X display (DISPLAY) with GLX\n"
+    "pbuffers or libEGL with Mesa's surfaceless platform or an EGL device. Exit status: 0 when the picture was written; 1 when the description could not be\n"
     "read or rendered or the picture not written (one line on standard error says why, and\n"
     "nothing is written); 2 for a wrong command line.\n";
 
@@ -125,6 +129,12 @@ int main(int argc, char** argv) {
         } else if (OptionValue(argc, argv, i, arg, {"--camera"}, value, error)) {
             if (!error.empty()) return UsageError(error);
             options.camera = value;
+        } else if (OptionValue(argc, argv, i, arg, {"--platform"}, value, error)) {
+            if (!error.empty()) return UsageError(error);
+            TGLPlatform platform = glpAuto;
+            if (!ParseGLPlatform(*value, platform) || platform == glpAuto)
+                return UsageError("bad platform '" + *value + "': egl or glx expected");
+            SetOffscreenGLPlatform(platform);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option " + std::string(arg));
         } else if (options.input.empty()) {
