@@ -91,12 +91,20 @@ def box(sx, sy, sz):
 
 
 def roof(w, d, h):
-    """A gable roof over a w x d rectangle at y = 0, ridge along x at height h; no normals (the
-    reader makes them)."""
-    positions = [(-w, 0, -d), (w, 0, -d), (w, 0, d), (-w, 0, d), (-w, h, 0), (w, h, 0)]
-    indices = [3, 2, 5, 3, 5, 4,  # front slope
-               1, 0, 4, 1, 4, 5,  # back slope
-               0, 3, 4, 2, 1, 5]  # gables
+    """A gable roof over a w x d rectangle at y = 0, ridge along x at height h. Each face has
+    vertices of its own (a shared vertex would get one normal across a hard edge) and none has a
+    normal: the reader makes them."""
+    corners = [(-w, 0, -d), (w, 0, -d), (w, 0, d), (-w, 0, d), (-w, h, 0), (w, h, 0)]
+    faces = [(3, 2, 5, 4),  # front slope
+             (1, 0, 4, 5),  # back slope
+             (0, 3, 4), (2, 1, 5)]  # gables
+    positions, indices = [], []
+    for face in faces:
+        base = len(positions)
+        positions += [corners[k] for k in face]
+        indices += [base, base + 1, base + 2]
+        if len(face) == 4:
+            indices += [base, base + 2, base + 3]
     return positions, None, indices
 
 
