@@ -58,6 +58,26 @@ TEST_F(MeshRender, AMeshFileIsFramedInTheMiddle) {
     }
 }
 
+// The example scene names its meshes relative to its own folder; the tool runs elsewhere.
+TEST_F(MeshRender, TheExampleSceneFindsItsMeshesBesideIt) {
+    const std::string out = dir + "/scene.png";
+    const test::TToolResult run =
+        Run(TOVARO_RENDER_EXE, {std::string(TOVARO_SOURCE_DIR) + "/examples/mesh_scene.desc", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    TPicture picture;
+    picture.LoadFromFile(out);
+    // The house on the left (red roof), the vase on the right (blue).
+    int red = 0, blue = 0;
+    for (int y = 0; y < picture.Height(); y += 4)
+        for (int x = 0; x < picture.Width(); x += 4) {
+            const TRgb p = PixelAt(picture, x, y);
+            if (x < 320 && p.r > p.g + 60 && p.r > p.b + 60) ++red;
+            if (x >= 320 && p.b > p.r + 60 && p.b > p.g + 30) ++blue;
+        }
+    EXPECT_GT(red, 50);
+    EXPECT_GT(blue, 50);
+}
+
 TEST_F(MeshRender, AMeshThatCannotBeReadIsOneLineAndNoPicture) {
     const std::string broken = Write("broken.glb", "glTF, but not really");
     const test::TToolResult run = Run(TOVARO_RENDER_EXE, {broken, "-o", dir + "/out.png"});
