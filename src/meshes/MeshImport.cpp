@@ -338,6 +338,13 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
     }
 }
 
+void ReadMeshFileWithLibraryOnly(const std::string& path) {
+    TRestrictedImporter importer;
+    auto* io = new TGuardedIOSystem(false);
+    importer->SetIOHandler(io);
+    if (!importer->ReadFile(path, kPostProcess)) Fail(path, importer->GetErrorString());
+}
+
 std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, const std::string& hint,
                                                 const TMeshImportOptions& options, const std::string& name) {
     if (!IsMeshFileExtension(hint)) Fail(name, "'" + hint + "' is not a mesh format");

@@ -45,6 +45,10 @@ std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, c
                                                 const TMeshImportOptions& options,
                                                 const std::string& name = "<memory>");
 
+// The library's part of ImportMeshFile alone (reading and post-processing, no conversion), for
+// measuring what the conversion adds. Raises EMeshError when the library fails.
+void ReadMeshFileWithLibraryOnly(const std::string& path);
+
 // The extensions ImportMeshFile accepts, lower case without the dot.
 bool IsMeshFileExtension(const std::string& extension);
 
