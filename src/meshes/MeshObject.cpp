@@ -176,12 +176,24 @@ TGLMaterial* TMeshObject::MeshMaterial(size_t i) const {
 void TMeshObject::Assign(const TPersistent* source) {
     if (auto* src = dynamic_cast<const TMeshObject*>(source)) {
         // The mesh goes with the names; the source's mesh is held once more, not imported again
-        // (unless the file changed since).
+        // (unless the file changed since). A failed load leaves this object as it was.
+        const std::string folder = mBaseFolder, name = mFileName;
+        const bool materials = mUseMeshMaterials, center = mAutoCenter;
         mBaseFolder = src->mBaseFolder;
         mUseMeshMaterials = src->mUseMeshMaterials;
         mAutoCenter = src->mAutoCenter;
         mFileName = src->mFileName;
-        if (!IsLoading()) LoadMesh();
+        if (!IsLoading()) {
+            try {
+                LoadMesh();
+            } catch (...) {
+                mBaseFolder = folder;
+                mFileName = name;
+                mUseMeshMaterials = materials;
+                mAutoCenter = center;
+                throw;
+            }
+        }
     }
     TGLSceneObject::Assign(source);
 }
