@@ -116,6 +116,12 @@ TEST(MeshObject, ObjectsShowingOneFileShareItsImportUntilTheFileChanges) {
     EXPECT_EQ(a->Mesh(), b->Mesh());
     EXPECT_NE(a->Mesh(), c->Mesh()) << "other options, other import";
     EXPECT_EQ(HeldMeshCount(), before + 2);
+    // An assigned copy shows the same import.
+    TMeshObject copy(&form);
+    copy.Assign(c);
+    EXPECT_EQ(copy.Mesh(), c->Mesh());
+    EXPECT_TRUE(copy.AutoCenter());
+    EXPECT_EQ(HeldMeshCount(), before + 2);
 
     // A new file under the same name (another inode) is imported anew on reload.
     const std::string moved = dir.Write("next.ply", testing::PlyText());
@@ -128,6 +134,7 @@ TEST(MeshObject, ObjectsShowingOneFileShareItsImportUntilTheFileChanges) {
     delete a;
     delete b;
     delete c;
+    copy.SetFileName("");
     EXPECT_EQ(HeldMeshCount(), before);
 }
 
