@@ -136,10 +136,10 @@ void BM_Ray(benchmark::State& state) {
     state.counters["hit_ratio"] = double(hits) / double(state.iterations());
 }
 
-BENCHMARK(BM_LibraryOnlyGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LibraryOnlyStl)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportStl)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibraryOnlyGlb)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportGlb)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LibraryOnlyStl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportStl)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Ray)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
