@@ -119,10 +119,28 @@ std::atomic<uint64_t> gSerial{0};
 constexpr size_t kMaxPlyHeaderBytes = 64 * 1024;
 
 // Empty when the start of a file passes the checks the library's readers rely on, else why not.
-std::string PreCheck(const std::string& extension, std::string_view head) {
+// size is the whole file's.
+std::string PreCheck(const std::string& extension, std::string_view head, uint64_t size) {
     if (extension == "ply") {
         const size_t end = head.find("end_header");
         if (end == std::string_view::npos || end > kMaxPlyHeaderBytes) return "the PLY header does not end";
+        // The reader allocates what the header declares before it reads a byte of it. Every
+        // element takes at least one byte of the file in any of PLY's encodings, so a count
+        // larger than the rest of the file is a lie.
+        const uint64_t rest = size - std::min<uint64_t>(size, end);
+        size_t at = 0;
+        while (at < end) {
+            size_t eol = head.find('\n', at);
+            if (eol == std::string_view::npos || eol > end) eol = end;
+            std::istringstream line{std::string(head.substr(at, eol - at))};
+            std::string word, name;
+            uint64_t count = 0;
+            if (line >> word && word == "element") {
+                if (!(line >> name >> count)) return "a PLY element without a count";
+                if (count > rest) return "the PLY header declares more elements than the file holds";
+            }
+            at = eol + 1;
+        }
     }
     return {};
 }
@@ -321,7 +339,7 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
     if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
     if (static_cast<uint64_t>(st.st_size) > kMaxMeshFileBytes)
         Fail(path, "larger than the limit of " + std::to_string(kMaxMeshFileBytes >> 20) + " MB");
-    const std::string why = PreCheck(ExtensionOf(path), ReadHead(path));
+    const std::string why = PreCheck(ExtensionOf(path), ReadHead(path), static_cast<uint64_t>(st.st_size));
     if (!why.empty()) Fail(path, why);
     try {
         TRestrictedImporter importer;
@@ -350,7 +368,7 @@ std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, c
     if (!IsMeshFileExtension(hint)) Fail(name, "'" + hint + "' is not a mesh format");
     if (size > kMaxMeshFileBytes) Fail(name, "larger than the limit of " + std::to_string(kMaxMeshFileBytes >> 20) + " MB");
     if (size == 0 || !data) Fail(name, "the file is empty");
-    const std::string why = PreCheck(Lower(hint), std::string_view(static_cast<const char*>(data), size));
+    const std::string why = PreCheck(Lower(hint), std::string_view(static_cast<const char*>(data), size), size);
     if (!why.empty()) Fail(name, why);
     try {
         TRestrictedImporter importer;
