@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -120,7 +121,17 @@ constexpr size_t kMaxPlyHeaderBytes = 64 * 1024;
 
 // Empty when the start of a file passes the checks the library's readers rely on, else why not.
 // size is the whole file's.
-std::string PreCheck(const std::string& extension, std::string_view head, uint64_t size) {
+std::string PreCheck(const std::string& extension, std::string_view head, std::string_view tail, uint64_t size) {
+    if (extension == "stl" && head.substr(0, 5) == "solid") {
+        uint32_t count = 0;
+        if (size >= 84 && head.size() >= 84) std::memcpy(&count, head.data() + 80, 4);
+        // Text, by the library's own rule (a binary file's size matches its count). Its text
+        // reader leaks what it has made when a file ends inside a facet, so a text file must
+        // be whole: "endsolid" near its end.
+        if ((size < 84 || size != 84 + 50 * static_cast<uint64_t>(count)) &&
+            tail.find("endsolid") == std::string_view::npos)
+            return "the STL text does not end with endsolid";
+    }
     if (extension == "ply") {
         const size_t end = head.find("end_header");
         if (end == std::string_view::npos || end > kMaxPlyHeaderBytes) return "the PLY header does not end";
@@ -143,6 +154,16 @@ std::string PreCheck(const std::string& extension, std::string_view head, uint64
         }
     }
     return {};
+}
+
+std::string ReadTail(const std::string& path, uint64_t size) {
+    std::ifstream in(path, std::ios::binary);
+    const uint64_t n = std::min<uint64_t>(size, 4096);
+    in.seekg(static_cast<std::streamoff>(size - n));
+    std::string tail(static_cast<size_t>(n), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(n));
+    tail.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return tail;
 }
 
 std::string ReadHead(const std::string& path) {
@@ -339,7 +360,8 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
     if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
     if (static_cast<uint64_t>(st.st_size) > kMaxMeshFileBytes)
         Fail(path, "larger than the limit of " + std::to_string(kMaxMeshFileBytes >> 20) + " MB");
-    const std::string why = PreCheck(ExtensionOf(path), ReadHead(path), static_cast<uint64_t>(st.st_size));
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    const std::string why = PreCheck(ExtensionOf(path), ReadHead(path), ReadTail(path, fileSize), fileSize);
     if (!why.empty()) Fail(path, why);
     try {
         TRestrictedImporter importer;
@@ -368,7 +390,8 @@ std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, c
     if (!IsMeshFileExtension(hint)) Fail(name, "'" + hint + "' is not a mesh format");
     if (size > kMaxMeshFileBytes) Fail(name, "larger than the limit of " + std::to_string(kMaxMeshFileBytes >> 20) + " MB");
     if (size == 0 || !data) Fail(name, "the file is empty");
-    const std::string why = PreCheck(Lower(hint), std::string_view(static_cast<const char*>(data), size), size);
+    const std::string_view bytes(static_cast<const char*>(data), size);
+    const std::string why = PreCheck(Lower(hint), bytes, bytes.substr(size - std::min<size_t>(size, 4096)), size);
     if (!why.empty()) Fail(name, why);
     try {
         TRestrictedImporter importer;
