@@ -34,7 +34,7 @@ foreach(_layer ${_layers})
 endforeach()
 
 # What the archives need from the system, as plain library names for both package forms.
-set(TOVARO_SYSTEM_LIBS X11 Xrandr png16 jpeg ${CMAKE_DL_LIBS})
+set(TOVARO_SYSTEM_LIBS X11 Xrandr png16 jpeg assimp ${CMAKE_DL_LIBS})
 set(TOVARO_ARCHIVES ${_archives})
 set(_cfgdir ${CMAKE_INSTALL_LIBDIR}/cmake/Tovaro)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TovaroConfig.cmake.in

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the program and the tests need, when missing.
 set -euo pipefail
 packages=(cmake ninja-build pkgconf g++ clang libclang-rt-14-dev libx11-dev libxrandr-dev libxtst-dev
-          libpng-dev libjpeg62-turbo-dev libgl1 libglx-mesa0 libgl1-mesa-dri libglu1-mesa libegl1 libegl-mesa0
+          libpng-dev libjpeg62-turbo-dev libassimp-dev libgl1 libglx-mesa0 libgl1-mesa-dri libglu1-mesa libegl1 libegl-mesa0
           libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
           xvfb xauth xdotool x11-apps x11-utils imagemagick mesa-utils)
 missing=()

@@ -1,5 +1,7 @@
 #include "component/DescriptionReader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -427,7 +429,31 @@ bool TReadSession::ReadDefinedProperty(TPersistent& target, const std::string& n
     return filer.Found();
 }
 
+thread_local std::string tSourceFolder;
+
+// Sets the folder of the source for one read and puts the previous one back (a component may
+// read another description while it is itself being read).
+class TSourceFolderScope {
+public:
+    explicit TSourceFolderScope(const std::string& sourceName) : mSaved(std::move(tSourceFolder)) {
+        struct stat st {};
+        tSourceFolder.clear();
+        if (!sourceName.empty() && ::stat(sourceName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            const size_t slash = sourceName.find_last_of('/');
+            tSourceFolder = slash == std::string::npos ? std::string("./") : sourceName.substr(0, slash + 1);
+        }
+    }
+    ~TSourceFolderScope() { tSourceFolder = std::move(mSaved); }
+    TSourceFolderScope(const TSourceFolderScope&) = delete;
+    TSourceFolderScope& operator=(const TSourceFolderScope&) = delete;
+
+private:
+    std::string mSaved;
+};
+
 }  // namespace
+
+const std::string& DescriptionSourceFolder() { return tSourceFolder; }
 
 TDescriptionReader::TDescriptionReader(std::string_view text, std::string sourceName)
     : mText(text), mSourceName(std::move(sourceName)) {}
@@ -441,6 +467,7 @@ TComponentPtr<TComponent> TDescriptionReader::ReadRootComponent() {
 }
 
 void TDescriptionReader::ReadComponent(const TObjectNode& node, TComponent& instance, TComponent* root) {
+    TSourceFolderScope folder(mSourceName);
     TReadSession session(instance, root ? *root : instance, mSourceName);
     session.Run(node);
 }
@@ -456,6 +483,7 @@ TComponentPtr<TComponent> TDescriptionReader::ReadRootComponent(const TObjectNod
     } catch (const Exception& e) {
         RaiseReadError(mSourceName, node.position, node.className + ": " + e.what());
     }
+    TSourceFolderScope folder(mSourceName);
     TReadSession session(*root, *root, mSourceName);
     session.Run(node);
     return root;

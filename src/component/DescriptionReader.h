@@ -69,6 +69,11 @@ private:
     std::string mSourceName;
 };
 
+// The folder (ending in '/') of the description a reader is reading on this thread, when its
+// source name is the path of a file; empty otherwise and outside reading. Components that name
+// other files take relative names from there while they are read.
+const std::string& DescriptionSourceFolder();
+
 // Shorthands for TDescriptionReader.
 void ReadDescription(std::string_view text, TComponent& instance, TComponent* root = nullptr);
 TComponentPtr<TComponent> ReadRootDescription(std::string_view text);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/MeshScene.h"
 #include "component/DescriptionReader.h"
 #include "component/Properties.h"
 #include "platform/Controls.h"
@@ -93,6 +94,7 @@ TSceneDocument::TSceneDocument(std::string_view text, std::string sourceName) : 
 TSceneDocument::~TSceneDocument() = default;
 
 std::unique_ptr<TSceneDocument> TSceneDocument::FromFile(const std::string& path) {
+    if (IsMeshFileName(path)) return MeshSceneDocument(path);
     return std::make_unique<TSceneDocument>(ReadDescriptionFile(path), path);
 }
 

@@ -42,7 +42,8 @@ public:
     TSceneDocument(const TSceneDocument&) = delete;
     TSceneDocument& operator=(const TSceneDocument&) = delete;
 
-    // Reads the file (see ReadDescriptionFile), named as given in messages.
+    // Reads the file (see ReadDescriptionFile), named as given in messages; a mesh file (.glb,
+    // .gltf, .obj, .stl, .ply) gives the scene MeshSceneDocument makes for it.
     static std::unique_ptr<TSceneDocument> FromFile(const std::string& path);
 
     const std::string& SourceName() const { return mSourceName; }

@@ -1,0 +1,41 @@
+// Mesh files from memory through the import library and our conversion: the first byte picks the
+// format hint (glb, gltf, obj, stl, ply), the rest is the file. Bad input must end in EMeshError;
+// what loads must be whole (every index names a vertex, the ray structure answers) and its
+// embedded textures go through the picture decoder as a mesh object would take them.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/Exceptions.h"
+#include "materials/Picture.h"
+#include "meshes/MeshImport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace tovaro;
+    static const char* const kHints[] = {"glb", "gltf", "obj", "stl", "ply"};
+    if (size < 1) return 0;
+    const char* hint = kHints[data[0] % 5];
+    std::unique_ptr<TMeshData> mesh;
+    try {
+        mesh = ImportMeshFromMemory(data + 1, size - 1, hint, {.materials = true, .center = (data[0] & 8) != 0});
+    } catch (const EMeshError&) {
+        return 0;
+    }
+    for (const TMeshGroup& g : mesh->groups) {
+        if (g.material >= mesh->materials.size()) std::abort();
+        for (uint32_t i : g.indices)
+            if (i >= g.positions.size()) std::abort();
+        if (g.normals.size() != g.positions.size()) std::abort();
+    }
+    TMeshBVH::THit hit;
+    mesh->bvh.Intersect({0, 0, 10}, {0, 0, -1}, hit);
+    for (const TMeshMaterialInfo& m : mesh->materials) {
+        if (m.textureBytes.empty()) continue;
+        try {
+            TPicture picture;
+            picture.LoadFromMemory(m.textureBytes.data(), m.textureBytes.size(), m.textureName);
+        } catch (const tovaro::Exception&) {
+        }
+    }
+    return 0;
+}

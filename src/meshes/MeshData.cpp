@@ -1,0 +1,38 @@
+#include "meshes/MeshData.h"
+
+#include <algorithm>
+
+namespace tovaro {
+
+size_t TMeshData::TriangleCount() const {
+    size_t n = 0;
+    for (const TMeshGroup& g : groups) n += g.indices.size() / 3;
+    return n;
+}
+
+size_t TMeshData::VertexCount() const {
+    size_t n = 0;
+    for (const TMeshGroup& g : groups) n += g.positions.size();
+    return n;
+}
+
+void TMeshData::Finish() {
+    bool first = true;
+    bvh.Clear();
+    for (const TMeshGroup& g : groups) {
+        for (const TVec3f& p : g.positions) {
+            if (first) {
+                boundsMin = boundsMax = p;
+                first = false;
+                continue;
+            }
+            boundsMin = {std::min(boundsMin.x, p.x), std::min(boundsMin.y, p.y), std::min(boundsMin.z, p.z)};
+            boundsMax = {std::max(boundsMax.x, p.x), std::max(boundsMax.y, p.y), std::max(boundsMax.z, p.z)};
+        }
+        for (size_t i = 0; i + 2 < g.indices.size(); i += 3)
+            bvh.AddTriangle(g.positions[g.indices[i]], g.positions[g.indices[i + 1]], g.positions[g.indices[i + 2]]);
+    }
+    bvh.Build();
+}
+
+}  // namespace tovaro

@@ -1,0 +1,59 @@
+// The imported form of a mesh file: triangles grouped by material, the materials the file gives,
+// the bounds and the ray structure. Made once per file and options by the importer (MeshImport)
+// and shared read-only by every mesh object showing that file (MeshRegistry); nothing in here
+// knows the import library or OpenGL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/VectorTypes.h"
+#include "meshes/MeshBVH.h"
+
+namespace tovaro {
+
+// A material as the file describes it; colours are RGBA.
+struct TMeshMaterialInfo {
+    std::string name;
+    TVec4f diffuse{0.8f, 0.8f, 0.8f, 1.0f};
+    TVec4f ambient{0.2f, 0.2f, 0.2f, 1.0f};
+    TVec4f specular{0, 0, 0, 1};
+    TVec4f emission{0, 0, 0, 1};
+    float shininess = 0;  // OpenGL's 0..128
+    // The base-colour texture: its encoded bytes (PNG, JPEG or BMP), empty for none; textureName
+    // says where they came from, for messages.
+    std::vector<uint8_t> textureBytes;
+    std::string textureName;
+};
+
+// Triangles of one material. Every array is per vertex and as long as positions, except the
+// optional ones, which are empty when the file has none.
+struct TMeshGroup {
+    uint32_t material = 0;  // index into TMeshData::materials
+    std::vector<TVec3f> positions;
+    std::vector<TVec3f> normals;
+    std::vector<TVec4f> colors;          // optional
+    std::vector<TTexCoord2f> texCoords[2];  // each optional
+    std::vector<uint32_t> indices;       // three per triangle
+};
+
+struct TMeshData {
+    std::vector<TMeshGroup> groups;
+    std::vector<TMeshMaterialInfo> materials;
+    // Of every vertex; both zero for a mesh without vertices.
+    TVec3f boundsMin{0, 0, 0};
+    TVec3f boundsMax{0, 0, 0};
+    TMeshBVH bvh;
+    // Names this content apart from every other imported mesh of the process: the key of its
+    // shared display lists.
+    uint64_t serial = 0;
+
+    size_t TriangleCount() const;
+    size_t VertexCount() const;
+    // Bounds and the ray structure from the groups; called once the groups are complete.
+    void Finish();
+};
+
+}  // namespace tovaro

@@ -1,0 +1,411 @@
+#include "meshes/MeshImport.h"
+
+#include <assimp/BaseImporter.h>
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace tovaro {
+
+namespace {
+
+constexpr std::array<const char*, 5> kExtensions = {"gltf", "glb", "obj", "stl", "ply"};
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return Lower(path.substr(dot + 1));
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// What the library may open: regular files within the size limit, or nothing at all for a mesh
+// read from memory. Every refusal is remembered, because the library itself only says that it
+// could not open a file.
+class TGuardedIOSystem : public Assimp::DefaultIOSystem {
+public:
+    explicit TGuardedIOSystem(bool denyAll) : mDenyAll(denyAll) {}
+
+    bool Exists(const char* file) const override {
+        if (mDenyAll) return false;
+        struct stat st {};
+        return ::stat(file, &st) == 0 && S_ISREG(st.st_mode);
+    }
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (mDenyAll) return nullptr;
+        if (std::string(mode).find_first_of("wa+") != std::string::npos) return nullptr;
+        struct stat st {};
+        if (::stat(file, &st) != 0) return nullptr;
+        if (!S_ISREG(st.st_mode)) {
+            mRefusal = std::string("'") + file + "' is not a regular file";
+            return nullptr;
+        }
+        if (static_cast<uint64_t>(st.st_size) > kMaxMeshFileBytes) {
+            mRefusal = std::string("'") + file + "' is larger than the limit of " +
+                       std::to_string(kMaxMeshFileBytes >> 20) + " MB";
+            return nullptr;
+        }
+        return DefaultIOSystem::Open(file, mode);
+    }
+    const std::string& Refusal() const { return mRefusal; }
+
+private:
+    bool mDenyAll;
+    mutable std::string mRefusal;
+};
+
+// An importer that knows only our formats: a file with one of our extensions but the content of
+// some other format must not reach the other formats' readers.
+class TRestrictedImporter {
+public:
+    TRestrictedImporter() {
+        std::vector<Assimp::BaseImporter*> others;
+        for (size_t i = 0; i < mImporter.GetImporterCount(); ++i) {
+            const aiImporterDesc* desc = mImporter.GetImporterInfo(i);
+            bool ours = false;
+            if (desc && desc->mFileExtensions) {
+                std::istringstream words(desc->mFileExtensions);
+                std::string word;
+                while (words >> word)
+                    for (const char* e : kExtensions) ours = ours || word == e;
+            }
+            if (!ours) others.push_back(mImporter.GetImporter(i));
+        }
+        // Unregistered importers are ours to free.
+        for (Assimp::BaseImporter* other : others)
+            if (mImporter.UnregisterLoader(other) == aiReturn_SUCCESS) delete other;
+        mImporter.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+        mImporter.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
+        mImporter.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);
+    }
+    Assimp::Importer& operator*() { return mImporter; }
+    Assimp::Importer* operator->() { return &mImporter; }
+
+private:
+    Assimp::Importer mImporter;
+};
+
+constexpr unsigned kPostProcess = aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices |
+                                  aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_FindDegenerates |
+                                  aiProcess_FindInvalidData | aiProcess_ValidateDataStructure;
+
+std::atomic<uint64_t> gSerial{0};
+
+// The library's PLY reader reads past the end of a file whose header never ends, forever; a
+// header is plain text and short, so one that has not ended within this many bytes is refused.
+constexpr size_t kMaxPlyHeaderBytes = 64 * 1024;
+
+// Empty when the start of a file passes the checks the library's readers rely on, else why not.
+// size is the whole file's.
+std::string PreCheck(const std::string& extension, std::string_view head, std::string_view tail, uint64_t size) {
+    if (extension == "stl" && head.substr(0, 5) == "solid") {
+        uint32_t count = 0;
+        if (size >= 84 && head.size() >= 84) std::memcpy(&count, head.data() + 80, 4);
+        // Text, by the library's own rule (a binary file's size matches its count). Its text
+        // reader leaks what it has made when a file ends inside a facet, so a text file must
+        // be whole: "endsolid" near its end.
+        if ((size < 84 || size != 84 + 50 * static_cast<uint64_t>(count)) &&
+            tail.find("endsolid") == std::string_view::npos)
+            return "the STL text does not end with endsolid";
+    }
+    if (extension == "ply") {
+        const size_t end = head.find("end_header");
+        if (end == std::string_view::npos || end > kMaxPlyHeaderBytes) return "the PLY header does not end";
+        // The reader allocates what the header declares before it reads a byte of it. Every
+        // element takes at least one byte of the file in any of PLY's encodings, so a count
+        // larger than the rest of the file is a lie.
+        const uint64_t rest = size - std::min<uint64_t>(size, end);
+        size_t at = 0;
+        while (at < end) {
+            size_t eol = head.find('\n', at);
+            if (eol == std::string_view::npos || eol > end) eol = end;
+            std::istringstream line{std::string(head.substr(at, eol - at))};
+            std::string word, name;
+            uint64_t count = 0;
+            if (line >> word && word == "element") {
+                if (!(line >> name >> count)) return "a PLY element without a count";
+                if (count > rest) return "the PLY header declares more elements than the file holds";
+            }
+            at = eol + 1;
+        }
+    }
+    return {};
+}
+
+std::string ReadTail(const std::string& path, uint64_t size) {
+    std::ifstream in(path, std::ios::binary);
+    const uint64_t n = std::min<uint64_t>(size, 4096);
+    in.seekg(static_cast<std::streamoff>(size - n));
+    std::string tail(static_cast<size_t>(n), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(n));
+    tail.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return tail;
+}
+
+std::string ReadHead(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(kMaxPlyHeaderBytes + 16, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
+}
+
+[[noreturn]] void Fail(const std::string& name, const std::string& reason) {
+    throw EMeshError("Cannot load mesh file '" + name + "': " + reason);
+}
+
+TVec4f ColorOf(const aiMaterial& m, const char* key, unsigned type, unsigned index, TVec4f fallback) {
+    aiColor4D c;
+    if (m.Get(key, type, index, c) != aiReturn_SUCCESS) return fallback;
+    TVec4f v{c.r, c.g, c.b, c.a};
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(v[i])) return fallback;
+    for (int i = 0; i < 4; ++i) v[i] = std::clamp(v[i], 0.0f, 1.0f);
+    return v;
+}
+
+std::vector<uint8_t> ReadCapped(const std::string& path, const std::string& meshName) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(meshName, "cannot open texture '" + path + "'");
+    if (static_cast<uint64_t>(st.st_size) > kMaxMeshFileBytes)
+        Fail(meshName, "texture '" + path + "' is larger than the limit of " + std::to_string(kMaxMeshFileBytes >> 20) +
+                           " MB");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        Fail(meshName, "cannot read texture '" + path + "'");
+    return bytes;
+}
+
+void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, bool fromMemory,
+                 const std::string& meshName, TMeshMaterialInfo& info) {
+    aiString path;
+    if (m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != aiReturn_SUCCESS &&
+        m.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS)
+        return;
+    std::string name(path.C_Str());
+    if (name.empty()) return;
+    if (const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str())) {
+        // Only encoded pictures; raw texel arrays come from formats we do not read.
+        if (embedded->mHeight != 0 || !embedded->pcData) return;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(embedded->pcData);
+        info.textureBytes.assign(bytes, bytes + embedded->mWidth);
+        info.textureName = meshName + " (embedded " + name + ")";
+        return;
+    }
+    if (fromMemory || name[0] == '*') return;  // nothing beside a file read from memory
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::string full = name[0] == '/' ? name : folder + name;
+    info.textureBytes = ReadCapped(full, meshName);
+    info.textureName = full;
+}
+
+std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOptions& options, const std::string& folder,
+                                   bool fromMemory, const std::string& name) {
+    size_t triangles = 0, vertices = 0;
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+        const aiMesh* mesh = scene.mMeshes[i];
+        if (!mesh) continue;
+        triangles += mesh->mNumFaces;
+        vertices += mesh->mNumVertices;
+    }
+    if (triangles > kMaxMeshTriangles)
+        Fail(name, std::to_string(triangles) + " triangles, more than the limit of " + std::to_string(kMaxMeshTriangles));
+    if (vertices > kMaxMeshVertices)
+        Fail(name, std::to_string(vertices) + " vertices, more than the limit of " + std::to_string(kMaxMeshVertices));
+
+    auto data = std::make_unique<TMeshData>();
+    // Material 0 is the default for meshes that name none (and all of them without materials).
+    data->materials.emplace_back();
+    std::vector<uint32_t> materialIndex(scene.mNumMaterials, 0);
+    if (options.materials) {
+        for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
+            const aiMaterial* m = scene.mMaterials[i];
+            if (!m) continue;
+            TMeshMaterialInfo info;
+            aiString matName;
+            if (m->Get(AI_MATKEY_NAME, matName) == aiReturn_SUCCESS) info.name = matName.C_Str();
+            TVec4f diffuse = ColorOf(*m, AI_MATKEY_BASE_COLOR, TVec4f{-1, -1, -1, -1});
+            if (diffuse.x < 0) diffuse = ColorOf(*m, AI_MATKEY_COLOR_DIFFUSE, info.diffuse);
+            float opacity = 1;
+            if (m->Get(AI_MATKEY_OPACITY, opacity) == aiReturn_SUCCESS && std::isfinite(opacity))
+                diffuse.w *= std::clamp(opacity, 0.0f, 1.0f);
+            info.diffuse = diffuse;
+            // Files rarely give a usable ambient colour (OBJ exporters write white or black), so it
+            // follows the diffuse one as OpenGL's own defaults do (0.2 against 0.8).
+            info.ambient = {diffuse.x * 0.25f, diffuse.y * 0.25f, diffuse.z * 0.25f, diffuse.w};
+            info.specular = ColorOf(*m, AI_MATKEY_COLOR_SPECULAR, info.specular);
+            info.emission = ColorOf(*m, AI_MATKEY_COLOR_EMISSIVE, info.emission);
+            info.specular.w = info.emission.w = diffuse.w;
+            float shininess = 0;
+            if (m->Get(AI_MATKEY_SHININESS, shininess) == aiReturn_SUCCESS && std::isfinite(shininess))
+                info.shininess = std::clamp(shininess, 0.0f, 128.0f);
+            ReadTexture(scene, *m, folder, fromMemory, name, info);
+            materialIndex[i] = static_cast<uint32_t>(data->materials.size());
+            data->materials.push_back(std::move(info));
+        }
+    }
+
+    for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+        const aiMesh* mesh = scene.mMeshes[i];
+        if (!mesh || !mesh->mVertices || mesh->mNumVertices == 0) continue;
+        if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
+        TMeshGroup group;
+        group.material = mesh->mMaterialIndex < materialIndex.size() ? materialIndex[mesh->mMaterialIndex] : 0;
+        const unsigned n = mesh->mNumVertices;
+        group.positions.resize(n);
+        group.normals.resize(n, TVec3f{0, 0, 1});
+        for (unsigned v = 0; v < n; ++v) {
+            const aiVector3D& p = mesh->mVertices[v];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                Fail(name, "a vertex position is not a finite number");
+            group.positions[v] = {p.x, p.y, p.z};
+            if (mesh->mNormals) {
+                const aiVector3D& q = mesh->mNormals[v];
+                const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+                if (std::isfinite(l) && l > 0) group.normals[v] = {q.x / l, q.y / l, q.z / l};
+            }
+        }
+        if (mesh->mColors[0]) {
+            group.colors.resize(n);
+            for (unsigned v = 0; v < n; ++v) {
+                const aiColor4D& c = mesh->mColors[0][v];
+                TVec4f col{c.r, c.g, c.b, c.a};
+                for (int k = 0; k < 4; ++k) col[k] = std::isfinite(col[k]) ? std::clamp(col[k], 0.0f, 1.0f) : 1.0f;
+                group.colors[v] = col;
+            }
+        }
+        for (int set = 0; set < 2; ++set) {
+            if (!mesh->mTextureCoords[set]) continue;
+            group.texCoords[set].resize(n);
+            for (unsigned v = 0; v < n; ++v) {
+                const aiVector3D& t = mesh->mTextureCoords[set][v];
+                group.texCoords[set][v] = {std::isfinite(t.x) ? t.x : 0.0f, std::isfinite(t.y) ? t.y : 0.0f};
+            }
+        }
+        group.indices.reserve(static_cast<size_t>(mesh->mNumFaces) * 3);
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices != 3 || !face.mIndices) continue;
+            if (face.mIndices[0] >= n || face.mIndices[1] >= n || face.mIndices[2] >= n)
+                Fail(name, "a triangle names a vertex that does not exist");
+            group.indices.insert(group.indices.end(), face.mIndices, face.mIndices + 3);
+        }
+        if (group.indices.empty()) continue;
+        data->groups.push_back(std::move(group));
+    }
+    if (data->groups.empty()) Fail(name, "the file holds no triangles");
+
+    data->Finish();
+    if (options.center) {
+        const TVec3f c{(data->boundsMin.x + data->boundsMax.x) / 2, (data->boundsMin.y + data->boundsMax.y) / 2,
+                       (data->boundsMin.z + data->boundsMax.z) / 2};
+        for (TMeshGroup& g : data->groups)
+            for (TVec3f& p : g.positions) p = {p.x - c.x, p.y - c.y, p.z - c.z};
+        data->Finish();
+    }
+    data->serial = ++gSerial;
+    return data;
+}
+
+std::unique_ptr<TMeshData> Import(TRestrictedImporter& importer, const TGuardedIOSystem& io, const aiScene* scene,
+                                  const TMeshImportOptions& options, const std::string& folder, bool fromMemory,
+                                  const std::string& name) {
+    if (!scene) {
+        std::string reason = io.Refusal().empty() ? std::string(importer->GetErrorString()) : io.Refusal();
+        if (reason.empty()) reason = "the file could not be read";
+        Fail(name, reason);
+    }
+    if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) Fail(name, "the file is incomplete");
+    return Convert(*scene, options, folder, fromMemory, name);
+}
+
+}  // namespace
+
+bool IsMeshFileExtension(const std::string& extension) {
+    const std::string e = Lower(extension);
+    return std::find_if(kExtensions.begin(), kExtensions.end(), [&](const char* k) { return e == k; }) !=
+           kExtensions.end();
+}
+
+std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshImportOptions& options) {
+    if (!IsMeshFileExtension(ExtensionOf(path)))
+        Fail(path, "the name does not end in one of .gltf, .glb, .obj, .stl, .ply");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Fail(path, "the file does not exist");
+    if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > kMaxMeshFileBytes)
+        Fail(path, "larger than the limit of " + std::to_string(kMaxMeshFileBytes >> 20) + " MB");
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    const std::string why = PreCheck(ExtensionOf(path), ReadHead(path), ReadTail(path, fileSize), fileSize);
+    if (!why.empty()) Fail(path, why);
+    try {
+        TRestrictedImporter importer;
+        auto* io = new TGuardedIOSystem(false);
+        importer->SetIOHandler(io);  // the importer frees it
+        const aiScene* scene = importer->ReadFile(path, kPostProcess);
+        return Import(importer, *io, scene, options, FolderOf(path), false, path);
+    } catch (const EMeshError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        Fail(path, "out of memory");
+    } catch (const std::exception& e) {
+        Fail(path, e.what());
+    }
+}
+
+void ReadMeshFileWithLibraryOnly(const std::string& path) {
+    TRestrictedImporter importer;
+    auto* io = new TGuardedIOSystem(false);
+    importer->SetIOHandler(io);
+    if (!importer->ReadFile(path, kPostProcess)) Fail(path, importer->GetErrorString());
+}
+
+std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, const std::string& hint,
+                                                const TMeshImportOptions& options, const std::string& name) {
+    if (!IsMeshFileExtension(hint)) Fail(name, "'" + hint + "' is not a mesh format");
+    if (size > kMaxMeshFileBytes) Fail(name, "larger than the limit of " + std::to_string(kMaxMeshFileBytes >> 20) + " MB");
+    if (size == 0 || !data) Fail(name, "the file is empty");
+    const std::string_view bytes(static_cast<const char*>(data), size);
+    const std::string why = PreCheck(Lower(hint), bytes, bytes.substr(size - std::min<size_t>(size, 4096)), size);
+    if (!why.empty()) Fail(name, why);
+    try {
+        TRestrictedImporter importer;
+        auto* io = new TGuardedIOSystem(true);
+        importer->SetIOHandler(io);
+        const aiScene* scene = importer->ReadFileFromMemory(data, size, kPostProcess, Lower(hint).c_str());
+        return Import(importer, *io, scene, options, {}, true, name);
+    } catch (const EMeshError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        Fail(name, "out of memory");
+    } catch (const std::exception& e) {
+        Fail(name, e.what());
+    }
+}
+
+}  // namespace tovaro

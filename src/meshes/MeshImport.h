@@ -1,0 +1,55 @@
+// Reading mesh files into TMeshData: glTF 2.0 (.gltf, .glb), Wavefront OBJ with its .mtl, STL
+// (text and binary) and PLY (text and binary), through the import library. This file pair is the
+// only code of the engine that sees that library.
+//
+// A mesh file is outside input. Limits, checked before anything large is made:
+//   - a file (the model and every file it names: .mtl, .bin, textures) at most kMaxMeshFileBytes,
+//     and only regular files are opened;
+//   - at most kMaxMeshTriangles triangles and kMaxMeshVertices vertices after import;
+//   - texture pictures are decoded by the engine's picture reader, which refuses more than 16384
+//     pixels a side or 64 M pixels; their files count against kMaxMeshFileBytes too.
+// Anything the library reports, and every limit, raises EMeshError naming the file and the
+// reason; nothing is returned half-made.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/Exceptions.h"
+#include "meshes/MeshData.h"
+
+namespace tovaro {
+
+TOVARO_EXCEPTION(EMeshError, Exception);
+
+inline constexpr uint64_t kMaxMeshFileBytes = 512ull << 20;
+inline constexpr size_t kMaxMeshTriangles = 1u << 24;
+inline constexpr size_t kMaxMeshVertices = 1u << 24;
+
+struct TMeshImportOptions {
+    // Read the file's materials and their base-colour textures; without, every group gets the
+    // default material and no texture is read.
+    bool materials = true;
+    // Move the mesh so that the centre of its bounds is at the origin.
+    bool center = false;
+
+    bool operator==(const TMeshImportOptions&) const = default;
+};
+
+// Reads the file at path (textures and side files are looked for beside it).
+std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshImportOptions& options);
+// Reads a file held in memory; hint is its extension ("glb", "obj", "stl", "ply", ...), name
+// names it in messages. Files it refers to are not read (the conversion still runs).
+std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, const std::string& hint,
+                                                const TMeshImportOptions& options,
+                                                const std::string& name = "<memory>");
+
+// The library's part of ImportMeshFile alone (reading and post-processing, no conversion), for
+// measuring what the conversion adds. Raises EMeshError when the library fails.
+void ReadMeshFileWithLibraryOnly(const std::string& path);
+
+// The extensions ImportMeshFile accepts, lower case without the dot.
+bool IsMeshFileExtension(const std::string& extension);
+
+}  // namespace tovaro

@@ -1,0 +1,349 @@
+#include "meshes/MeshObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/Assert.h"
+#include "base/VectorGeometry.h"
+#include "component/DescriptionReader.h"
+#include "component/Properties.h"
+#include "core/RenderContextInfo.h"
+#include "gl/GLBinding.h"
+#include "gl/GLContext.h"
+#include "gl/GLExtensions.h"
+#include "materials/GLTexture.h"
+#include "materials/GLTextureImage.h"
+#include "materials/Picture.h"
+#include "meshes/MeshRegistry.h"
+#include "scene/GLSharedLists.h"
+
+namespace tovaro {
+
+TOVARO_DEFINE_CLASS_INFO(TMeshObject, TGLSceneObject,
+                         [](TObject* owner) -> TObject* { return new TMeshObject(CheckedCast<TComponent>(owner)); })
+
+TOVARO_PUBLISHED(TMeshObject) {
+    using T = TMeshObject;
+    props.String("FileName", &T::FileName, &T::SetFileName);
+    props.Boolean("UseMeshMaterials", &T::UseMeshMaterials, &T::SetUseMeshMaterials).Default(true);
+    props.Boolean("AutoCenter", &T::AutoCenter, &T::SetAutoCenter).Default(false);
+}
+
+namespace {
+
+[[maybe_unused]] const int gRegistered = RegisterMeshClasses();
+
+// The name assimp gives the material it makes for files that have none (STL, PLY): those groups
+// take the object's own material.
+constexpr const char* kLibraryDefaultMaterial = "DefaultMaterial";
+
+std::unique_ptr<TGLMaterial> MakeMaterial(const TMeshMaterialInfo& info, TPersistent* owner) {
+    auto material = std::make_unique<TGLMaterial>(owner);
+    TGLFaceProperties* front = material->FrontProperties();
+    front->Diffuse()->SetColorValue(info.diffuse);
+    front->Ambient()->SetColorValue(info.ambient);
+    front->Specular()->SetColorValue(info.specular);
+    front->Emission()->SetColorValue(info.emission);
+    front->SetShininess(static_cast<TShininess>(std::lround(std::clamp(info.shininess, 0.0f, 128.0f))));
+    if (info.diffuse.w < 1) material->SetBlendingMode(bmTransparency);
+    if (!info.textureBytes.empty()) {
+        TGLTexture* texture = material->Texture();
+        texture->SetImageClassName(TGLPersistentImage::StaticClass().Name());
+        auto* image = dynamic_cast<TGLPersistentImage*>(texture->Image());
+        Assert(image != nullptr, "TMeshObject: the texture image is not a persistent image");
+        // Decoded now, so that a broken picture fails the load instead of a later frame.
+        image->Picture()->LoadFromMemory(info.textureBytes.data(), info.textureBytes.size(), info.textureName);
+        texture->SetTextureMode(tmModulate);
+        texture->SetDisabled(false);
+    }
+    return material;
+}
+
+}  // namespace
+
+int RegisterMeshClasses() {
+    static int count = 0;
+    if (count++ == 0) RegisterClass(TMeshObject::StaticClass());
+    return count - 1;
+}
+
+TMeshObject::TMeshObject(TComponent* owner) : TGLSceneObject(owner) {}
+
+TMeshObject::~TMeshObject() {
+    // The group materials belong to the lists' context, and the tree goes before them.
+    TearDownSceneObject();
+    DropLists();
+    for (auto& m : mMeshMaterials)
+        if (m) m->DestroyHandles();
+    ReleaseMesh(std::exchange(mMesh, nullptr));
+}
+
+void TMeshObject::SetFileName(const std::string& value) {
+    if (IsLoading()) {
+        mFileName = value;
+        if (mBaseFolder.empty()) mBaseFolder = DescriptionSourceFolder();
+        return;
+    }
+    if (value != mFileName) ChangeAndLoad(mFileName, value);
+}
+
+void TMeshObject::SetUseMeshMaterials(bool value) {
+    if (IsLoading()) mUseMeshMaterials = value;
+    else if (value != mUseMeshMaterials) ChangeAndLoad(mUseMeshMaterials, value);
+}
+
+void TMeshObject::SetAutoCenter(bool value) {
+    if (IsLoading()) mAutoCenter = value;
+    else if (value != mAutoCenter) ChangeAndLoad(mAutoCenter, value);
+}
+
+template <class T>
+void TMeshObject::ChangeAndLoad(T& field, const T& value) {
+    T old = std::exchange(field, value);
+    try {
+        LoadMesh();
+    } catch (...) {
+        field = std::move(old);
+        throw;
+    }
+}
+
+void TMeshObject::SetBaseFolder(const std::string& folder) {
+    mBaseFolder = folder;
+    if (!mBaseFolder.empty() && mBaseFolder.back() != '/') mBaseFolder += '/';
+}
+
+std::string TMeshObject::ResolvedFileName() const {
+    if (mFileName.empty() || mFileName[0] == '/' || mBaseFolder.empty()) return mFileName;
+    return mBaseFolder + mFileName;
+}
+
+void TMeshObject::Reload() { LoadMesh(); }
+
+void TMeshObject::Loaded() {
+    TGLSceneObject::Loaded();
+    LoadMesh();
+}
+
+void TMeshObject::LoadMesh() {
+    const TMeshData* mesh = nullptr;
+    std::vector<std::unique_ptr<TGLMaterial>> materials;
+    if (!mFileName.empty()) {
+        mesh = AcquireMesh(ResolvedFileName(), Options());
+        try {
+            for (const TMeshMaterialInfo& info : mesh->materials) {
+                const bool own = !mUseMeshMaterials || &info == &mesh->materials.front() ||
+                                 info.name == kLibraryDefaultMaterial;
+                materials.push_back(own ? nullptr : MakeMaterial(info, this));
+            }
+        } catch (...) {
+            ReleaseMesh(mesh);
+            throw;
+        }
+    }
+    DropMesh();
+    mMesh = mesh;
+    mMeshMaterials = std::move(materials);
+    mGroupLists.assign(mMesh ? mMesh->groups.size() : 0, nullptr);
+    InvalidateStructure();
+    SignalChange(this);
+}
+
+void TMeshObject::DropMesh() {
+    DropLists();
+    for (auto& m : mMeshMaterials)
+        if (m) m->DestroyHandles();
+    mMeshMaterials.clear();
+    ReleaseMesh(std::exchange(mMesh, nullptr));
+}
+
+void TMeshObject::DropLists() {
+    for (TGLSharedList*& entry : mGroupLists) ReleaseSharedList(std::exchange(entry, nullptr));
+}
+
+void TMeshObject::ReleaseListHandle() {
+    DropLists();
+    for (auto& m : mMeshMaterials)
+        if (m) m->DestroyHandles();
+    TGLSceneObject::ReleaseListHandle();
+}
+
+TGLMaterial* TMeshObject::MeshMaterial(size_t i) const {
+    return i < mMeshMaterials.size() ? mMeshMaterials[i].get() : nullptr;
+}
+
+void TMeshObject::Assign(const TPersistent* source) {
+    if (auto* src = dynamic_cast<const TMeshObject*>(source)) {
+        // The mesh goes with the names; the source's mesh is held once more, not imported again
+        // (unless the file changed since). A failed load leaves this object as it was.
+        const std::string folder = mBaseFolder, name = mFileName;
+        const bool materials = mUseMeshMaterials, center = mAutoCenter;
+        mBaseFolder = src->mBaseFolder;
+        mUseMeshMaterials = src->mUseMeshMaterials;
+        mAutoCenter = src->mAutoCenter;
+        mFileName = src->mFileName;
+        if (!IsLoading()) {
+            try {
+                LoadMesh();
+            } catch (...) {
+                mBaseFolder = folder;
+                mFileName = name;
+                mUseMeshMaterials = materials;
+                mAutoCenter = center;
+                throw;
+            }
+        }
+    }
+    TGLSceneObject::Assign(source);
+}
+
+bool TMeshObject::DrawsBlended() {
+    if (TGLSceneObject::DrawsBlended()) return true;
+    for (const auto& m : mMeshMaterials)
+        if (m && m->BlendingMode() != bmOpaque) return true;
+    return false;
+}
+
+uint32_t TMeshObject::GroupList(size_t group) {
+    TGLSharedList*& entry = mGroupLists[group];
+    if (!entry) {
+        std::string key = "TMeshObject";
+        key.push_back('\0');
+        key += std::to_string(mMesh->serial) + ':' + std::to_string(group);
+        entry = AcquireSharedList(key);
+    }
+    // Empty again after the context it was recorded in went away.
+    if (!entry->complete || entry->handle.GLName() == 0) {
+        entry->complete = false;
+        if (entry->handle.GLName() == 0) entry->handle.Allocate();
+        const uint32_t name = entry->handle.GLName();
+        if (name == 0) AssertionFailed("Handle=0 for " + ClassType().Name());
+        glNewList(name, GL_COMPILE);
+        try {
+            RecordGroup(group);
+        } catch (...) {
+            glEndList();
+            throw;
+        }
+        glEndList();
+        entry->complete = true;
+    }
+    return entry->handle.GLName();
+}
+
+void TMeshObject::RecordGroup(size_t index) const {
+    const TMeshGroup& g = mMesh->groups[index];
+    // Vertex colours stand for ambient and diffuse; the attribute stack puts lighting, the
+    // enables and the current colour back after the list, so the state caches stay right.
+    const bool colors = mUseMeshMaterials && !g.colors.empty();
+    if (colors) {
+        glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+    }
+    // Client arrays are read when glDrawElements is compiled; the array state itself is not part
+    // of the list and is switched off again at once.
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, g.positions.data());
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, g.normals.data());
+    if (colors) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, g.colors.data());
+    }
+    const bool second = !g.texCoords[1].empty() && GL_ARB_multitexture;
+    if (second) {
+        glClientActiveTextureARB(GL_TEXTURE1_ARB);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, g.texCoords[1].data());
+        glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    if (!g.texCoords[0].empty()) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, g.texCoords[0].data());
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.indices.size()), GL_UNSIGNED_INT, g.indices.data());
+    if (!g.texCoords[0].empty()) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (second) {
+        glClientActiveTextureARB(GL_TEXTURE1_ARB);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    if (colors) glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (colors) glPopAttrib();
+}
+
+void TMeshObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
+    if (drawSelf && mMesh) {
+        const size_t n = mMesh->groups.size();
+        if (rci.ignoreMaterials) {
+            for (size_t i = 0; i < n; ++i) glCallList(GroupList(i));
+        } else {
+            // Groups drawn with the object's own material go together, under one application.
+            bool anyOwn = false;
+            for (size_t i = 0; i < n; ++i) anyOwn = anyOwn || !MeshMaterial(mMesh->groups[i].material);
+            if (anyOwn) {
+                Material()->BeginMaterial(rci);
+                do {
+                    for (size_t i = 0; i < n; ++i)
+                        if (!MeshMaterial(mMesh->groups[i].material)) glCallList(GroupList(i));
+                } while (Material()->EndMaterial(rci));
+            }
+            for (size_t i = 0; i < n; ++i) {
+                TGLMaterial* m = MeshMaterial(mMesh->groups[i].material);
+                if (!m) continue;
+                m->BeginMaterial(rci);
+                do {
+                    glCallList(GroupList(i));
+                } while (m->EndMaterial(rci));
+            }
+        }
+    }
+    // What the lists hold depends only on the mesh; clearing the mark lets the next change of a
+    // material report itself again.
+    ExcludeChange(chStructure);
+    if (drawChildren && ChildCount() > 0) DrawChildren(0, ChildCount() - 1, rci);
+}
+
+TVec4f TMeshObject::AxisAlignedHalfExtents() {
+    if (!mMesh) return {0, 0, 0, 0};
+    const TVec4f& s = Scale()->AsVec4();
+    TVec4f e{0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        e[i] = std::max(std::fabs(mMesh->boundsMin[i]), std::fabs(mMesh->boundsMax[i])) * std::fabs(s[i]);
+    return e;
+}
+
+TVec4f TMeshObject::AbsoluteBarycenter() {
+    if (!mMesh) return TGLSceneObject::AbsoluteBarycenter();
+    const TVec4f centre{(mMesh->boundsMin.x + mMesh->boundsMax.x) / 2, (mMesh->boundsMin.y + mMesh->boundsMax.y) / 2,
+                        (mMesh->boundsMin.z + mMesh->boundsMax.z) / 2, 1};
+    return LocalToWorld(centre);
+}
+
+bool TMeshObject::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
+                               TVec4f* hitNormal) {
+    if (!mMesh) return false;
+    const TVec4f s = WorldToLocal({rayStart.x, rayStart.y, rayStart.z, 1});
+    const TVec4f v = WorldToLocal({rayVector.x, rayVector.y, rayVector.z, 0});
+    TMeshBVH::THit hit;
+    // The local ray keeps the world ray's parameter: the point at t is the same point.
+    if (!mMesh->bvh.Intersect({s.x, s.y, s.z}, {v.x, v.y, v.z}, hit)) return false;
+    if (hitPoint)
+        *hitPoint = {rayStart.x + hit.t * rayVector.x, rayStart.y + hit.t * rayVector.y,
+                     rayStart.z + hit.t * rayVector.z, 1};
+    if (hitNormal) {
+        // Normals go through the transpose of the inverse (row vectors: n' = Inv n).
+        const TMat4f& inv = InverseWorldMatrix();
+        TVec4f n{0, 0, 0, 0};
+        for (int j = 0; j < 3; ++j)
+            n[j] = inv[j][0] * hit.normal.x + inv[j][1] * hit.normal.y + inv[j][2] * hit.normal.z;
+        *hitNormal = Vec4Normalized(n);
+    }
+    return true;
+}
+
+}  // namespace tovaro

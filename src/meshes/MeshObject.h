@@ -1,0 +1,96 @@
+// TMeshObject: a scene object that shows a mesh read from a file (glTF 2.0, OBJ, STL, PLY).
+//
+// The mesh is imported once per file and options and shared by every object showing it
+// (MeshRegistry), with one display list per material group shared the same way. The object owns
+// one engine material per material of the file, made from what the file says, and draws each
+// group with its own; with UseMeshMaterials false, or for groups the file gives no material, the
+// object's own Material is used. Bounds and ray hits come from the triangles.
+//
+// Loading happens when the description has been read (Loaded) or when FileName, UseMeshMaterials
+// or AutoCenter change outside reading. A file that cannot be read or parsed raises EMeshError
+// naming it and the reason, and the object stays exactly as it was (the property too).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "meshes/MeshImport.h"
+#include "scene/GLSceneObject.h"
+
+namespace tovaro {
+
+struct TGLSharedList;
+
+class TMeshObject : public TGLSceneObject {
+    TOVARO_CLASS(TMeshObject)
+public:
+    explicit TMeshObject(TComponent* owner);
+    ~TMeshObject() override;
+
+    // As written: a relative name is taken relative to BaseFolder, else the working directory.
+    const std::string& FileName() const { return mFileName; }
+    void SetFileName(const std::string& value);
+    bool UseMeshMaterials() const { return mUseMeshMaterials; }
+    void SetUseMeshMaterials(bool value);
+    // Draws the mesh with the centre of its bounds at the object's origin (files from CAD tools
+    // are often far from their own origin).
+    bool AutoCenter() const { return mAutoCenter; }
+    void SetAutoCenter(bool value);
+
+    // The folder relative file names are taken from, ending in '/' or empty. Set from the
+    // description's own folder when the object is read from a file; code may set it before
+    // FileName. Not stored.
+    const std::string& BaseFolder() const { return mBaseFolder; }
+    void SetBaseFolder(const std::string& folder);
+    // The name the file is opened by.
+    std::string ResolvedFileName() const;
+    // Reads the file again (a changed file is imported anew); same failure rule as FileName.
+    void Reload();
+
+    // The mesh shown, or null.
+    const TMeshData* Mesh() const { return mMesh; }
+    // The engine material of the file's material i (null for the ones drawn with Material).
+    TGLMaterial* MeshMaterial(size_t i) const;
+
+    bool DrawsBlended() override;
+    void DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
+    void ReleaseListHandle() override;
+    TVec4f AxisAlignedHalfExtents() override;
+    TVec4f AbsoluteBarycenter() override;
+    // Exact against the triangles: the nearest hit ahead of rayStart, and the normal of the
+    // triangle hit as it is wound (counter-clockwise seen from the front), in world space.
+    bool IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
+                      TVec4f* hitNormal) override;
+    void Loaded() override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    TMeshImportOptions Options() const { return {mUseMeshMaterials, mAutoCenter}; }
+    // Imports with the current properties; on failure nothing has changed.
+    void LoadMesh();
+    // Loads with one property changed, putting it back when loading fails.
+    template <class T>
+    void ChangeAndLoad(T& field, const T& value);
+    void DropMesh();
+    void DropLists();
+    uint32_t GroupList(size_t group);
+    void RecordGroup(size_t group) const;
+
+    std::string mFileName;
+    bool mUseMeshMaterials = true;
+    bool mAutoCenter = false;
+    std::string mBaseFolder;
+    // Held in the registry; replaced by a load.
+    const TMeshData* mMesh = nullptr;
+    // Per material of mMesh; null where Material stands in. Made by a load.
+    std::vector<std::unique_ptr<TGLMaterial>> mMeshMaterials;
+    // Per group of mMesh, taken on first draw; emptied by a load and by ReleaseListHandle (a
+    // change of scene, the end of the context).
+    std::vector<TGLSharedList*> mGroupLists;
+};
+
+// Registers TMeshObject for descriptions (done once at start-up; calling again does nothing).
+int RegisterMeshClasses();
+
+}  // namespace tovaro

@@ -1,0 +1,160 @@
+// Meshes drawn off-screen on Mesa's llvmpipe, with pixels read back at points of the square the
+// test projects itself. One parallel light shines along -z from the camera's side; with the
+// object's own material (ambient black, orange diffuse) a face towards the camera is exactly the
+// diffuse colour, so every format must put the square where its file says and face it forward.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "MeshFiles.h"
+#include "core/GLStateCache.h"
+#include "materials/GLBitmap32.h"
+#include "meshes/MeshObject.h"
+#include "scene/GLCamera.h"
+#include "scene/GLLightSource.h"
+#include "scene/GLNonVisualViewer.h"
+#include "scene/GLScene.h"
+#include "support/SceneTestObjects.h"
+
+namespace tovaro {
+namespace {
+
+using testing::PixelAt;
+using testing::ProjectEyePoint;
+using testing::TPixel;
+using testing::TTempFolder;
+
+constexpr float kFocal = 50;
+constexpr int kSize = 128;
+
+class MeshObjectRealGL : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitializeGLStateCaches();
+        auto* light = mScene.ObjectRoot()->CreateChild<TGLLightSource>();
+        light->SetLightStyle(lsParallel);
+        light->SpotDirection()->SetVectorXYZ(0, 0, 1);
+        mCamera = mScene.CameraRoot()->CreateChild<TGLCamera>();
+        mCamera->SetFocalLength(kFocal);
+        mCamera->Position()->SetPointXYZ(0, 0, 10);
+        mViewer.SetCamera(mCamera);
+        mViewer.SetWidth(kSize);
+        mViewer.SetHeight(kSize);
+        mViewer.Buffer()->SetBackgroundColor(0x00FF0000);  // blue
+    }
+    void TearDown() override { InitializeGLStateCaches(); }
+
+    TPixel At(float x, float y) {
+        const auto p = ProjectEyePoint(x, y, -10, kSize, kSize, kFocal);
+        return PixelAt(mFrame, static_cast<int>(p.x), static_cast<int>(p.y));
+    }
+    static std::string Show(const TPixel& p) {
+        return std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b);
+    }
+    TMeshObject* Mesh(const std::string& path) {
+        auto* mesh = mScene.ObjectRoot()->CreateChild<TMeshObject>();
+        mesh->SetFileName(path);
+        return mesh;
+    }
+
+    TGLScene mScene{nullptr};
+    TGLMemoryViewer mViewer{nullptr};
+    TGLCamera* mCamera = nullptr;
+    TGLBitmap32 mFrame;
+};
+
+TEST_F(MeshObjectRealGL, EveryFormatDrawsTheSquareWhereItsFileSays) {
+    TTempFolder dir;
+    dir.Write("square.mtl", testing::MtlText());
+    const std::pair<const char*, std::string> files[] = {
+        {"square.obj", testing::ObjText()},       {"square.stl", testing::StlText()},
+        {"binary.stl", testing::StlBinary()},     {"square.ply", testing::PlyText()},
+        {"binary.ply", testing::PlyBinary()},     {"square.gltf", testing::GltfText()},
+        {"square.glb", testing::Glb()},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        TMeshObject* mesh = Mesh(dir.Write(name, bytes));
+        mesh->SetUseMeshMaterials(false);
+        mesh->Material()->FrontProperties()->Ambient()->SetColorValue({0, 0, 0, 1});
+        mesh->Material()->FrontProperties()->Diffuse()->SetColorValue({1, 0.5f, 0, 1});
+        mesh->Position()->SetPointXYZ(0.5f, 0, 0);  // the square spans x -0.5 .. 1.5
+        mViewer.RenderToBitmap(mFrame);
+        for (auto [x, y] : {std::pair{0.5f, 0.0f}, {1.3f, 0.8f}, {-0.3f, -0.8f}, {1.3f, -0.8f}}) {
+            const TPixel p = At(x, y);
+            EXPECT_NEAR(p.r, 255, 2) << x << ", " << y << ": " << Show(p);
+            EXPECT_NEAR(p.g, 128, 2) << x << ", " << y << ": " << Show(p);
+            EXPECT_LE(p.b, 1) << x << ", " << y << ": " << Show(p);
+        }
+        for (auto [x, y] : {std::pair{-0.7f, 0.0f}, {1.7f, 0.0f}, {0.5f, 1.2f}}) {
+            const TPixel p = At(x, y);
+            EXPECT_EQ(p.b, 255) << x << ", " << y << ": " << Show(p);
+            EXPECT_EQ(p.r, 0) << x << ", " << y << ": " << Show(p);
+        }
+        mesh->Free();
+    }
+}
+
+// Which channel is clearly the strongest: 0 red, 1 green, 2 blue, -1 none.
+int Dominant(const TPixel& p) {
+    const int c[3] = {p.r, p.g, p.b};
+    for (int i = 0; i < 3; ++i)
+        if (c[i] > 150 && c[(i + 1) % 3] < c[i] / 2 && c[(i + 2) % 3] < c[i] / 2) return i;
+    return -1;
+}
+
+TEST_F(MeshObjectRealGL, TheFilesOwnColoursShow) {
+    mViewer.Buffer()->SetBackgroundColor(0);  // black
+    TTempFolder dir;
+    dir.Write("square.mtl", testing::MtlText());
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        float x, y;
+        int channel;
+    } cases[] = {
+        {"square.obj", testing::ObjText(), 0, 0, 0},     // the .mtl's red
+        {"square.glb", testing::Glb(), 0, 0, 2},         // the material's blue
+        {"square.ply", testing::PlyBinary(), -0.8f, -0.8f, 0},  // vertex colours by corner
+        {"square.ply", testing::PlyBinary(), 0.8f, -0.8f, 1},
+        {"square.ply", testing::PlyBinary(), 0.8f, 0.8f, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y));
+        TMeshObject* mesh = Mesh(dir.Write(c.name, c.bytes));
+        mViewer.RenderToBitmap(mFrame);
+        const TPixel p = At(c.x, c.y);
+        EXPECT_EQ(Dominant(p), c.channel) << Show(p);
+        mesh->Free();
+    }
+}
+
+TEST_F(MeshObjectRealGL, ATextureFromBesideTheFileShows) {
+    TTempFolder dir;
+    TGLBitmap32 picture;
+    picture.SetBitmapWidth(4);
+    picture.SetBitmapHeight(4);
+    for (int i = 0; i < 16; ++i) {
+        uint8_t* px = picture.Data() + 4 * i;
+        const bool left = (i % 4) < 2;
+        px[0] = left ? 0 : 255;
+        px[1] = 255;
+        px[2] = left ? 0 : 255;
+        px[3] = 255;
+    }
+    SaveBitmap32AsPng(picture, dir.File("skin.png"));
+    dir.Write("square.mtl", "newmtl red\nKd 1 1 1\nKa 0 0 0\nmap_Kd skin.png\n");
+    Mesh(dir.Write("square.obj", testing::ObjText()));
+    mViewer.RenderToBitmap(mFrame);
+    const TPixel left = At(-0.5f, 0), right = At(0.5f, 0);
+    EXPECT_EQ(Dominant(left), 1) << Show(left);
+    EXPECT_GT(right.r, 200) << Show(right);
+    EXPECT_GT(right.g, 200) << Show(right);
+    EXPECT_GT(right.b, 200) << Show(right);
+}
+
+}  // namespace
+}  // namespace tovaro

@@ -1,0 +1,253 @@
+// The mesh object without OpenGL: stored in descriptions, file names resolved against the
+// description's folder, loads that fail leaving the object as it was, sharing of imported
+// meshes, bounds and exact ray hits.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "MeshFiles.h"
+#include "component/DescriptionReader.h"
+#include "component/DescriptionWriter.h"
+#include "meshes/MeshObject.h"
+#include "meshes/MeshRegistry.h"
+#include "scene/GLScene.h"
+
+namespace tovaro {
+namespace {
+
+using testing::TTempFolder;
+
+std::string SceneText(const std::string& body) {
+    return "object Form1: TComponent\n  object GLScene1: TGLScene\n    object Mesh1: TMeshObject\n" + body +
+           "    end\n  end\nend\n";
+}
+
+TMeshObject* MeshIn(TComponent& form) { return dynamic_cast<TMeshObject*>(form.FindComponent("Mesh1")); }
+
+TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
+    TTempFolder dir;
+    const std::string sub = dir.File("models");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    dir.Write("models/square.glb", testing::Glb());
+    const std::string text = SceneText(
+        "      FileName = 'models/square.glb'\n      UseMeshMaterials = False\n      AutoCenter = True\n");
+    const std::string descPath = dir.Write("scene.desc", text);
+
+    // Read from the file's own folder, whatever the working directory.
+    TComponent form;
+    TDescriptionReader(text, descPath).ReadComponent(form);
+    TMeshObject* mesh = MeshIn(form);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->FileName(), "models/square.glb") << "stored as written";
+    EXPECT_EQ(mesh->ResolvedFileName(), dir.Path() + "/models/square.glb");
+    EXPECT_FALSE(mesh->UseMeshMaterials());
+    EXPECT_TRUE(mesh->AutoCenter());
+    ASSERT_NE(mesh->Mesh(), nullptr) << "loaded once the description was read";
+    EXPECT_EQ(mesh->Mesh()->TriangleCount(), 2u);
+    const std::string first = WriteDescription(form);
+    for (const char* line : {"      FileName = 'models/square.glb'\n      UseMeshMaterials = False\n"
+                             "      AutoCenter = True\n"})
+        EXPECT_NE(first.find(line), std::string::npos) << first;
+    TComponent again;
+    TDescriptionReader(first, dir.Write("again.desc", first)).ReadComponent(again);
+    ASSERT_NE(MeshIn(again), nullptr);
+    EXPECT_EQ(MeshIn(again)->Mesh(), mesh->Mesh()) << "the same file with the same options";
+    EXPECT_EQ(WriteDescription(again), first);
+
+    // Defaults are not written.
+    mesh->SetUseMeshMaterials(true);
+    mesh->SetAutoCenter(false);
+    const std::string written = WriteDescription(form);
+    EXPECT_EQ(written.find("UseMeshMaterials"), std::string::npos) << written;
+    EXPECT_EQ(written.find("AutoCenter"), std::string::npos) << written;
+
+    // Without a file behind the text, the name is taken from the working directory.
+    TComponent other;
+    try {
+        ReadDescription(text, other);
+        FAIL() << "read without the folder";
+    } catch (const EReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("models/square.glb"), std::string::npos) << e.what();
+    }
+}
+
+TEST(MeshObject, AFailedLoadLeavesTheObjectAsItWas) {
+    TTempFolder dir;
+    const std::string good = dir.Write("square.stl", testing::StlBinary());
+    const std::string bad = dir.Write("bad.glb", "glTF broken");
+    TComponent form;
+    TMeshObject mesh(&form);
+    mesh.SetFileName(good);
+    const TMeshData* loaded = mesh.Mesh();
+    ASSERT_NE(loaded, nullptr);
+    for (const std::string& name : {bad, dir.File("absent.ply"), dir.File("square.txt")}) {
+        SCOPED_TRACE(name);
+        try {
+            mesh.SetFileName(name);
+            FAIL() << "loaded";
+        } catch (const EMeshError& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(mesh.FileName(), good);
+        EXPECT_EQ(mesh.Mesh(), loaded);
+    }
+    mesh.SetFileName("");
+    EXPECT_EQ(mesh.Mesh(), nullptr);
+    EXPECT_EQ(mesh.AxisAlignedHalfExtents().x, 0);
+}
+
+TEST(MeshObject, ObjectsShowingOneFileShareItsImportUntilTheFileChanges) {
+    TTempFolder dir;
+    const std::string path = dir.Write("square.ply", testing::PlyBinary());
+    const int before = HeldMeshCount();
+    TComponent form;
+    auto* a = new TMeshObject(&form);
+    auto* b = new TMeshObject(&form);
+    auto* c = new TMeshObject(&form);
+    a->SetFileName(path);
+    b->SetFileName(path);
+    c->SetAutoCenter(true);
+    c->SetFileName(path);
+    EXPECT_EQ(a->Mesh(), b->Mesh());
+    EXPECT_NE(a->Mesh(), c->Mesh()) << "other options, other import";
+    EXPECT_EQ(HeldMeshCount(), before + 2);
+    // An assigned copy shows the same import.
+    TMeshObject copy(&form);
+    copy.Assign(c);
+    EXPECT_EQ(copy.Mesh(), c->Mesh());
+    EXPECT_TRUE(copy.AutoCenter());
+    EXPECT_EQ(HeldMeshCount(), before + 2);
+
+    // A new file under the same name (another inode) is imported anew on reload.
+    const std::string moved = dir.Write("next.ply", testing::PlyText());
+    ASSERT_EQ(std::rename(moved.c_str(), path.c_str()), 0);
+    const TMeshData* old = a->Mesh();
+    const uint64_t oldSerial = old->serial;
+    b->Reload();
+    EXPECT_NE(b->Mesh()->serial, oldSerial);
+    EXPECT_EQ(a->Mesh(), old) << "a still holds what it showed";
+    delete a;
+    delete b;
+    delete c;
+    copy.SetFileName("");
+    EXPECT_EQ(HeldMeshCount(), before);
+}
+
+TEST(MeshObject, BoundsFollowTheMeshAndTheScale) {
+    TTempFolder dir;
+    const float move[3] = {3, 0, 0};
+    TComponent form;
+    TMeshObject mesh(&form);
+    mesh.SetFileName(dir.Write("moved.glb", testing::Glb(move, 1)));  // x from 2 to 4, y -1 to 1
+    mesh.Scale()->SetVectorXYZ(2, 3, 1);
+    const TVec4f e = mesh.AxisAlignedHalfExtents();
+    EXPECT_EQ(e.x, 8);  // the farthest |x| is 4, about the origin the object turns about
+    EXPECT_EQ(e.y, 3);
+    EXPECT_EQ(e.z, 0);
+    EXPECT_EQ(mesh.BoundingRadius(), 8);
+    const TVec4f centre = mesh.AbsoluteBarycenter();
+    EXPECT_EQ(centre.x, 6);  // (3, 0, 0) scaled by 2
+    EXPECT_EQ(centre.y, 0);
+}
+
+TEST(MeshObject, RaysHitTheNearestTriangleInWorldSpace) {
+    TTempFolder dir;
+    TGLScene scene(nullptr);
+    auto* parent = scene.ObjectRoot()->CreateChild<TGLSceneObject>();
+    parent->Position()->SetPointXYZ(0, 0, -5);
+    auto* mesh = parent->CreateChild<TMeshObject>();
+    mesh->SetFileName(dir.Write("square.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                                              "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                                              "f 1 2 3 4\nf 5 6 7 8\n"));
+    // Two squares, at local z 0 and 1. Scaled by 2 and turned a quarter about y, local z is world
+    // +x: the squares stand at world x 0 and 2, facing +x, over y and z - (-5) in [-2, 2].
+    mesh->Scale()->SetVectorXYZ(2, 2, 2);
+    mesh->SetTurnAngle(90);
+    struct TCase {
+        TVec4f start, vector;
+        bool hit;
+        TVec4f point, normal;
+    } cases[] = {
+        // Along -x from the right: the square of local z = 1 first, at world x = 2.
+        {{10, 0, -5, 1}, {-1, 0, 0, 0}, true, {2, 0, -5, 1}, {1, 0, 0, 0}},
+        // From between the squares the one behind is not taken: only ahead counts.
+        {{1, 0.5f, -5, 1}, {-1, 0, 0, 0}, true, {0, 0.5f, -5, 1}, {1, 0, 0, 0}},
+        // Beside the squares (|y| > 2 after scaling).
+        {{10, 2.5f, -5, 1}, {-1, 0, 0, 0}, false, {}, {}},
+        // Pointing away.
+        {{10, 0, -5, 1}, {1, 0, 0, 0}, false, {}, {}},
+        // Along a square's plane.
+        {{0, 10, -5, 1}, {0, -1, 0, 0}, false, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<float>{c.start.x, c.start.y, c.vector.x}));
+        TVec4f point{9, 9, 9, 9}, normal{9, 9, 9, 9};
+        ASSERT_EQ(mesh->IntersectRay(c.start, c.vector, &point, &normal), c.hit);
+        if (!c.hit) {
+            EXPECT_EQ(point.x, 9) << "untouched on a miss";
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(point[i], c.point[i], 1e-5) << i;
+            EXPECT_NEAR(normal[i], c.normal[i], 1e-5) << i;
+        }
+    }
+}
+
+// The hierarchy answers what testing every triangle answers, for rays from everywhere.
+TEST(MeshBVH, NearestHitEqualsTestingEveryTriangle) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coord(-10, 10), small(-1, 1);
+    std::vector<std::array<TVec3f, 3>> triangles;
+    TMeshBVH bvh;
+    for (int i = 0; i < 2000; ++i) {
+        const TVec3f c{coord(random), coord(random), coord(random)};
+        std::array<TVec3f, 3> t;
+        for (TVec3f& v : t) v = {c.x + small(random), c.y + small(random), c.z + small(random)};
+        triangles.push_back(t);
+        bvh.AddTriangle(t[0], t[1], t[2]);
+    }
+    bvh.Build();
+    auto brute = [&](const TVec3f& s, const TVec3f& d, float& best, uint32_t& which) {
+        best = INFINITY;
+        for (uint32_t i = 0; i < triangles.size(); ++i) {
+            TMeshBVH one;
+            one.AddTriangle(triangles[i][0], triangles[i][1], triangles[i][2]);
+            one.Build();
+            TMeshBVH::THit h;
+            if (one.Intersect(s, d, h) && h.t < best) {
+                best = h.t;
+                which = i;
+            }
+        }
+    };
+    int hits = 0;
+    for (int r = 0; r < 300; ++r) {
+        const TVec3f s{coord(random) * 2, coord(random) * 2, coord(random) * 2};
+        const TVec3f target{coord(random), coord(random), coord(random)};
+        const TVec3f d{target.x - s.x, target.y - s.y, target.z - s.z};
+        float best;
+        uint32_t which = 0;
+        brute(s, d, best, which);
+        TMeshBVH::THit hit;
+        const bool found = bvh.Intersect(s, d, hit);
+        ASSERT_EQ(found, best != INFINITY) << r;
+        if (!found) continue;
+        ++hits;
+        EXPECT_EQ(hit.t, best) << r;
+        EXPECT_EQ(hit.triangle, which) << r;
+    }
+    EXPECT_GT(hits, 30) << "the rays must meet triangles for the comparison to mean anything";
+    TMeshBVH empty;
+    empty.Build();
+    TMeshBVH::THit h;
+    EXPECT_FALSE(empty.Intersect({0, 0, 0}, {1, 0, 0}, h));
+}
+
+}  // namespace
+}  // namespace tovaro
