@@ -131,6 +131,10 @@ public:
     float FrameRate() const { return mFrameRate; }
     void ResetFrameRate();
     int32_t FrameCount() const { return mFrameCount; }
+    // Objects that drew themselves (visible and not culled) in the last frame; the scene sets it
+    // after each traversal.
+    int32_t ObjectsDrawn() const { return mObjectsDrawn; }
+    void SetObjectsDrawn(int32_t value) { mObjectsDrawn = value; }
 
     // ---- Camera ----
     TGLCamera* Camera() const { return mCamera; }
@@ -226,6 +230,7 @@ private:
     std::unique_ptr<TGLFogEnvironment> mFogEnvironment;
     TGLCamera* mCamera = nullptr;
     int32_t mFrameCount = 0;
+    int32_t mObjectsDrawn = 0;  // written by the scene after each traversal
     uint32_t mAccumulatedTicks = 0;
     float mFrameRate = 0;
     int64_t mLastTickCount = 0;

@@ -137,6 +137,7 @@ void TGLBaseSceneObject::RenderInTraversal(TRenderContextInfo& rci) {
         drawStep(false);
         return;
     }
+    ++rci.objectsDrawn;
     if (mShowAxes) {
         const TGLCamera* camera = buffer ? buffer->Camera() : nullptr;
         Assert(camera != nullptr, "TGLBaseSceneObject.RenderInTraversal: axes need the buffer's camera");
