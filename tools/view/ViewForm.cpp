@@ -110,6 +110,7 @@ TOVARO_REGISTER_COMPONENT(TViewForm, TForm)
 TOVARO_PUBLISHED_METHODS(TViewForm) {
     TOVARO_PUBLISH_METHOD(TViewForm, ViewerMouseDown);
     TOVARO_PUBLISH_METHOD(TViewForm, ViewerMouseMove);
+    TOVARO_PUBLISH_METHOD(TViewForm, ViewerMouseUp);
     TOVARO_PUBLISH_METHOD(TViewForm, FormKeyPress);
     TOVARO_PUBLISH_METHOD(TViewForm, WatchTimer);
 }

@@ -1,6 +1,7 @@
 #include "view/ViewOverlay.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/AxisBox.h"
 #include "gl/GLBinding.h"
@@ -10,6 +11,7 @@
 #include "scene/GLSceneBuffer.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace tovaro {
 
@@ -38,6 +40,58 @@ std::string Printable(const std::string& text, std::size_t columns) {
 
 void Color(const std::uint8_t* rgb) { glColor3f(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f); }
 
+// Glyphs are drawn by the X server into a one-bit pixmap, read back, and each becomes a display
+// list of one glBitmap; glXUseXFont would do the same, but Mesa's raises GL_OUT_OF_MEMORY for the
+// "fixed" font of some servers (Xvfb among them).
+bool CompileGlyphs(Display* display, Font font, GLuint base) {
+    XFontStruct* info = XQueryFont(display, font);
+    if (!info) return false;
+    const int ascent = info->ascent, descent = info->descent, height = ascent + descent;
+    const int width = std::max<int>(info->max_bounds.width, 1);
+    XFreeFontInfo(nullptr, info, 0);
+    if (height <= 0 || width > 64 || height > 64) return false;
+    const Window root = DefaultRootWindow(display);
+    const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height), 1);
+    XGCValues values{};
+    values.font = font;
+    const GC gc = XCreateGC(display, pixmap, GCFont, &values);
+    // The unpack state is read when a list is compiled: rows of whole bytes, nothing skipped.
+    const GLenum unpack[] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+                             GL_UNPACK_LSB_FIRST, GL_UNPACK_SWAP_BYTES};
+    GLint saved[6] = {};
+    for (int i = 0; i < 6; ++i) glGetIntegerv(unpack[i], &saved[i]);
+    const GLint wanted[6] = {1, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) glPixelStorei(unpack[i], wanted[i]);
+    const int rowBytes = (width + 7) / 8;
+    std::vector<GLubyte> bits(static_cast<std::size_t>(rowBytes * height));
+    for (int g = 0; g < kGlyphCount; ++g) {
+        const char c = static_cast<char>(kFirstGlyph + g);
+        XSetForeground(display, gc, 0);
+        XFillRectangle(display, pixmap, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSetForeground(display, gc, 1);
+        XDrawString(display, pixmap, gc, 0, ascent, &c, 1);
+        XImage* image = XGetImage(display, pixmap, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 1,
+                                  XYPixmap);
+        std::fill(bits.begin(), bits.end(), 0);
+        if (image) {
+            // glBitmap's rows go up from the bottom, most significant bit first.
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (XGetPixel(image, x, y))
+                        bits[static_cast<std::size_t>((height - 1 - y) * rowBytes + x / 8)] |=
+                            static_cast<GLubyte>(0x80 >> (x % 8));
+            XDestroyImage(image);
+        }
+        glNewList(base + static_cast<GLuint>(g), GL_COMPILE);
+        glBitmap(width, height, 0, static_cast<GLfloat>(descent), static_cast<GLfloat>(width), 0, bits.data());
+        glEndList();
+    }
+    for (int i = 0; i < 6; ++i) glPixelStorei(unpack[i], saved[i]);
+    XFreeGC(display, gc);
+    XFreePixmap(display, pixmap);
+    return true;
+}
+
 }  // namespace
 
 TViewOverlay::~TViewOverlay() {
@@ -59,12 +113,15 @@ bool TViewOverlay::EnsureFont(TGLSceneBuffer& buffer) {
     if (context && context == mFontContext && mFontBase) return true;
     mFontContext = nullptr;
     mFontBase = 0;
-    if (!context || !glXUseXFont || X11ConnectionLost()) return false;
+    if (!context || X11ConnectionLost()) return false;
     if (!mFont) mFont = XLoadFont(X11Display(), "fixed");
     if (!mFont) return false;
     const GLuint base = glGenLists(kGlyphCount);
     if (!base) return false;
-    glXUseXFont(mFont, kFirstGlyph, kGlyphCount, static_cast<int>(base));
+    if (!CompileGlyphs(X11Display(), mFont, base)) {
+        glDeleteLists(base, kGlyphCount);
+        return false;
+    }
     mFontContext = context;
     mFontBase = base;
     return true;
