@@ -7,6 +7,7 @@
 #include "base/MatrixGeometry.h"
 #include "base/VectorGeometry.h"
 #include "core/GLCoordinates.h"
+#include "objects/Cube.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
 #include "scene/GLScene.h"
@@ -27,18 +28,20 @@ void LookAxes(const TVec3f& forward, const TVec3f& upHint, TCameraFrame& frame) 
 
 void CollectCorners(TGLBaseSceneObject& object, std::vector<TVec3f>& corners) {
     if (!object.Visible()) return;
-    if (dynamic_cast<TGLLightSource*>(&object) || dynamic_cast<TGLCamera*>(&object)) {
-        for (int i = 0; i < object.ChildCount(); ++i) CollectCorners(*object.ChildAt(i), corners);
-        return;
+    // Lights and cameras have no size; a dummy cube's is a marker, drawn only at design time.
+    const bool sized = !dynamic_cast<TGLLightSource*>(&object) && !dynamic_cast<TGLCamera*>(&object) &&
+                       !dynamic_cast<TDummyCube*>(&object);
+    if (sized) {
+        const TAxisBox box = OwnBox(object);
+        const TMat4f& world = object.WorldMatrix();
+        for (int i = 0; i < 8; ++i) {
+            const TVec4f corner{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                                (i & 4) ? box.max.z : box.min.z, 1};
+            const TVec4f w = Mat4TransformVec4(corner, world);
+            if (std::isfinite(w.x) && std::isfinite(w.y) && std::isfinite(w.z)) corners.push_back(Xyz(w));
+        }
     }
-    const TAxisBox box = object.HierarchicalBox();
-    const TMat4f& world = object.WorldMatrix();
-    for (int i = 0; i < 8; ++i) {
-        const TVec4f corner{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
-                            (i & 4) ? box.max.z : box.min.z, 1};
-        const TVec4f w = Mat4TransformVec4(corner, world);
-        if (std::isfinite(w.x) && std::isfinite(w.y) && std::isfinite(w.z)) corners.push_back(Xyz(w));
-    }
+    for (int i = 0; i < object.ChildCount(); ++i) CollectCorners(*object.ChildAt(i), corners);
 }
 
 void MoveCameraTo(TGLCamera& camera, const TVec3f& worldPosition) {
@@ -48,6 +51,17 @@ void MoveCameraTo(TGLCamera& camera, const TVec3f& worldPosition) {
 }
 
 }  // namespace
+
+TAxisBox OwnBox(TGLBaseSceneObject& object) {
+    // As the hierarchical box does, without the children: the half extents carry the object's
+    // own Scale, which its world matrix applies again.
+    TVec4f e = object.AxisAlignedHalfExtents();
+    const TVec4f& s = object.Scale()->AsVec4();
+    e.x = s.x != 0 ? std::fabs(e.x / s.x) : 0;
+    e.y = s.y != 0 ? std::fabs(e.y / s.y) : 0;
+    e.z = s.z != 0 ? std::fabs(e.z / s.z) : 0;
+    return {{-e.x, -e.y, -e.z}, {e.x, e.y, e.z}};
+}
 
 TCameraFrame CameraFrame(TGLCamera& camera) {
     TCameraFrame frame;

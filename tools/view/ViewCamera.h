@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/AxisBox.h"
 #include "base/VectorTypes.h"
 
 namespace tovaro {
@@ -47,9 +48,12 @@ bool PixelRay(TGLCamera& camera, std::int32_t width, std::int32_t height, std::i
 TGLBaseSceneObject* PickAt(TGLScene& scene, TGLCamera& camera, std::int32_t width, std::int32_t height,
                            std::int32_t x, std::int32_t y, TVec4f& hitPoint);
 
-// The corners, in world coordinates, of the boxes of everything visible in the scene that has a
-// size: each top object's box over its subtree. Lights and cameras have none (their children
-// count).
+// The box of the object's own geometry (not its children's), in the coordinates it is given in:
+// what its world matrix takes to the world.
+TAxisBox OwnBox(TGLBaseSceneObject& object);
+
+// The corners, in world coordinates, of the own boxes of everything visible in the scene that has
+// a size. Lights, cameras and dummy cubes have none (their children count).
 std::vector<TVec3f> SceneCorners(TGLScene& scene);
 
 // The part of each half-size of the view the framed points may fill.

@@ -97,9 +97,12 @@ std::string ScreenshotPath(const std::string& description) {
     stem.replace_extension();
     for (int n = 1;; ++n) {
         const std::string candidate = stem.string() + "-" + std::to_string(n) + ".png";
-        std::error_code error;
-        if (!fs::exists(fs::symlink_status(candidate, error)) && !error) return candidate;
-        if (n == 1000000) throw EOSError("No free screenshot name beside \"" + description + "\"");
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0) {
+            if (errno == ENOENT) return candidate;
+            throw EOSError("Cannot write \"" + candidate + "\": " + std::strerror(errno));
+        }
+        if (n == 100000) throw EOSError("No free screenshot name beside \"" + description + "\"");
     }
 }
 

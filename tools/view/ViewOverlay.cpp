@@ -9,6 +9,7 @@
 #include "platform/X11Display.h"
 #include "scene/GLBaseSceneObject.h"
 #include "scene/GLSceneBuffer.h"
+#include "view/ViewCamera.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -167,7 +168,7 @@ void TViewOverlay::Draw(TGLSceneBuffer& buffer) {
 }
 
 void TViewOverlay::DrawMark(TGLSceneBuffer& buffer) {
-    const TAxisBox box = mPicked->HierarchicalBox();
+    const TAxisBox box = OwnBox(*mPicked);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadMatrixf(buffer.ModelViewMatrix().data());

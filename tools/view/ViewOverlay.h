@@ -1,7 +1,7 @@
 // TViewOverlay: what tovaro-view draws over the scene after each frame, with plain OpenGL 1.1 in
 // the viewer's own context: lines of text in the X server's "fixed" font (turned into glBitmap
 // display lists once per context) on dark bands, an error line on a red band at the bottom, and
-// the bounding box of a picked object.
+// the box of a picked object's own geometry.
 //
 // The form owns the overlay; the overlay owns only its text and its font lists (which live in the
 // context that made them). The picked object is not owned: the form clears it before the scene
