@@ -44,6 +44,7 @@ struct TRenderContextInfo {
     TRenderContextClippingInfo rcci{};         // view-clipping input of the visibility tests
     bool bufferFaceCull = false;               // the buffer's FaceCulling
     bool ignoreMaterials = false;              // no colour buffer: geometry without materials
+    std::int32_t objectsDrawn = 0;             // objects that drew themselves so far this frame
 };
 
 }  // namespace tovaro

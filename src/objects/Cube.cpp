@@ -242,4 +242,49 @@ void TCube::BuildGeometry(TRenderContextInfo&) {
     glEnd();
 }
 
+bool TCube::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
+                         TVec4f* hitNormal) {
+    const TVec4f start = WorldToLocal(rayStart);
+    const TVec4f vector = WorldToLocal(rayVector);
+    const float half[3] = {std::fabs(mWidth) / 2, std::fabs(mHeight) / 2, std::fabs(mDepth) / 2};
+    // Slabs: the ray is inside the box between the largest entry and the smallest exit.
+    double entry = -INFINITY, exit = INFINITY;
+    int entryAxis = -1, exitAxis = -1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double s = start[axis], v = vector[axis];
+        if (v == 0) {
+            if (s < -half[axis] || s > half[axis]) return false;
+            continue;
+        }
+        double t0 = (-half[axis] - s) / v, t1 = (half[axis] - s) / v;
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > entry) {
+            entry = t0;
+            entryAxis = axis;
+        }
+        if (t1 < exit) {
+            exit = t1;
+            exitAxis = axis;
+        }
+    }
+    if (!(entry <= exit) || exit < 0) return false;
+    const bool inside = entry < 0;
+    const double t = inside ? exit : entry;
+    const int axis = inside ? exitAxis : entryAxis;
+    if (axis < 0) return false;
+    TVec4f local{static_cast<float>(start.x + t * vector.x), static_cast<float>(start.y + t * vector.y),
+                 static_cast<float>(start.z + t * vector.z), 1};
+    if (hitPoint) *hitPoint = LocalToWorld(local);
+    if (hitNormal) {
+        // The face's side: against the ray when entering, with it when leaving. A normal goes
+        // through the inverse transposed matrix, which keeps it square to a face under any
+        // scale: for a unit axis that is the axis's column of the inverse world matrix.
+        const float sign = (vector[axis] > 0) == inside ? 1.0f : -1.0f;
+        const TMat4f& inverse = InverseWorldMatrix();
+        TVec4f world{sign * inverse[0][axis], sign * inverse[1][axis], sign * inverse[2][axis], 0};
+        *hitNormal = Vec4Normalized(world);
+    }
+    return true;
+}
+
 }  // namespace tovaro

@@ -86,6 +86,12 @@ public:
     void Assign(const TPersistent* source) override;
     // Half the sizes times Scale; a negative size stays negative.
     TVec4f AxisAlignedHalfExtents() override;
+    // The box itself, in the cube's own coordinates, so a ray is tested against what is drawn:
+    // the bounding sphere of a long thin cube (a rotor blade) covers much that the cube does not.
+    // The nearest point ahead of the ray start (the exit point from inside); the normal is the
+    // face's, in world coordinates, unit length.
+    bool IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
+                      TVec4f* hitNormal) override;
     // One GL_QUADS batch: front, back, left, right, top, bottom, each face with its normal and
     // four textured corners, counter-clockwise seen from outside.
     void BuildGeometry(TRenderContextInfo& rci) override;

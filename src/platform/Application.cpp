@@ -28,6 +28,17 @@ namespace {
 
 TApplication* gApplication = nullptr;
 
+// The answer to a window manager's ping is the same message sent back to the root window; it is
+// sent from the loop, so a program that stops handling events stops answering.
+void AnswerPing(const XEvent& ping) {
+    Display* display = X11Display();
+    const Window root = DefaultRootWindow(display);
+    XEvent pong = ping;
+    pong.xclient.window = root;
+    XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
+    XFlush(display);
+}
+
 // Pointer events of a window that holds a non-windowed control at the point go to that control,
 // in its own client coordinates.
 TControl* PointerTarget(TWinControl* window, std::int32_t& x, std::int32_t& y) {
@@ -313,9 +324,13 @@ void TApplication::DispatchXEvent(const _XEvent& event) {
         case ClientMessage: {
             const XClientMessageEvent& e = event.xclient;
             Display* display = X11Display();
-            if (e.message_type != XInternAtom(display, "WM_PROTOCOLS", False) || e.format != 32 ||
-                static_cast<Atom>(e.data.l[0]) != XInternAtom(display, "WM_DELETE_WINDOW", False))
+            if (e.message_type != XInternAtom(display, "WM_PROTOCOLS", False) || e.format != 32) break;
+            const auto protocol = static_cast<Atom>(e.data.l[0]);
+            if (protocol == XInternAtom(display, "_NET_WM_PING", False)) {
+                AnswerPing(event);
                 break;
+            }
+            if (protocol != XInternAtom(display, "WM_DELETE_WINDOW", False)) break;
             auto* form = dynamic_cast<TForm*>(queue.FindWindow(e.window));
             if (!form) break;
             const TForm* modal = ModalForm();

@@ -1,6 +1,10 @@
 #include "platform/Forms.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "base/Assert.h"
@@ -40,6 +44,29 @@ std::map<const TClassInfo*, TFormDescription>& FormDescriptions() {
 }
 
 Atom InternAtom(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+std::string ProgramName() {
+    const char* name = program_invocation_short_name;
+    return name && *name ? name : "tovaro";
+}
+
+// _NET_WM_PID means something only together with WM_CLIENT_MACHINE: a process number names a
+// process on one host.
+void SetProcessProperties(Display* display, Window window) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0]) {
+        XTextProperty machine{};
+        machine.value = reinterpret_cast<unsigned char*>(host);
+        machine.encoding = XA_STRING;
+        machine.format = 8;
+        machine.nitems = std::strlen(host);
+        XSetWMClientMachine(display, window, &machine);
+    }
+    // Format-32 properties travel as longs in Xlib, whatever the server's 32 bits.
+    const long pid = static_cast<long>(::getpid());
+    XChangeProperty(display, window, InternAtom(display, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+}
 
 }  // namespace
 
@@ -300,8 +327,11 @@ void TForm::CreateWnd() {
     Display* display = X11Display();
     const Window window = Handle();
 
-    Atom deleteWindow = InternAtom(display, "WM_DELETE_WINDOW");
-    XSetWMProtocols(display, window, &deleteWindow, 1);
+    // _NET_WM_PING lets a window manager tell a busy program (it answers from its loop) from a
+    // hung one, whose window it may then offer to kill through _NET_WM_PID.
+    Atom protocols[] = {InternAtom(display, "WM_DELETE_WINDOW"), InternAtom(display, "_NET_WM_PING")};
+    XSetWMProtocols(display, window, protocols, 2);
+    SetProcessProperties(display, window);
 
     XSizeHints* size = XAllocSizeHints();
     if (size) {
@@ -326,7 +356,9 @@ void TForm::CreateWnd() {
     }
     XClassHint* classHint = XAllocClassHint();
     if (classHint) {
-        std::string resName = Name().empty() ? "tovaro" : Name();
+        // The instance is the program's name, so resources and window rules can tell the tools
+        // from the program; the class is the project's.
+        std::string resName = ProgramName();
         std::string resClass = "Tovaro";
         classHint->res_name = resName.data();
         classHint->res_class = resClass.data();

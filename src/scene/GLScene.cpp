@@ -272,6 +272,7 @@ void TGLScene::DrawTree(TGLSceneBuffer* buffer, int32_t width, int32_t height) {
     const GLboolean mask = noColour ? GL_FALSE : GL_TRUE;
     glColorMask(mask, mask, mask, mask);
     mObjects->RenderInTraversal(rci);
+    buffer->SetObjectsDrawn(rci.objectsDrawn);
     // An effect may add to the list while it draws; the index follows the growth.
     std::vector<TGLObjectEffect*>& effects = buffer->AfterRenderEffects();
     for (size_t i = 0; i < effects.size(); ++i) effects[i]->RenderEffect(buffer, rci);

@@ -132,6 +132,10 @@ public:
     float FrameRate() const { return mFrameRate.Rate(); }
     void ResetFrameRate();
     int32_t FrameCount() const { return mFrameRate.FrameCount(); }
+    // Objects that drew themselves (visible and not culled) in the last frame; the scene sets it
+    // after each traversal.
+    int32_t ObjectsDrawn() const { return mObjectsDrawn; }
+    void SetObjectsDrawn(int32_t value) { mObjectsDrawn = value; }
 
     // ---- Camera ----
     TGLCamera* Camera() const { return mCamera; }
@@ -227,6 +231,7 @@ private:
     std::unique_ptr<TGLFogEnvironment> mFogEnvironment;
     TGLCamera* mCamera = nullptr;
     TFrameRateMeter mFrameRate;
+    int32_t mObjectsDrawn = 0;  // written by the scene after each traversal
     TNotifyEvent mOnChange;
     TNotifyEvent mOnStructuralChange;
     TNotifyEvent mOnPrepareContext;

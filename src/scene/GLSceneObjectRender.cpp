@@ -137,6 +137,8 @@ void TGLBaseSceneObject::RenderInTraversal(TRenderContextInfo& rci) {
         drawStep(false);
         return;
     }
+    // The scene's root is the tree's frame, not one of its objects.
+    if (mParent) ++rci.objectsDrawn;
     if (mShowAxes) {
         const TGLCamera* camera = buffer ? buffer->Camera() : nullptr;
         Assert(camera != nullptr, "TGLBaseSceneObject.RenderInTraversal: axes need the buffer's camera");

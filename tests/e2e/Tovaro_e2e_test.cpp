@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <chrono>
@@ -398,6 +400,23 @@ TEST(TovaroFailures, AFailedContextCreationShowsItsMessageAndEndsWithStatusOne) 
     EXPECT_NE(log.find("Tovaro: "), std::string::npos) << log;
     EXPECT_EQ(log.find("Error in Loaded"), std::string::npos) << "the error's own words: " << log;
     EXPECT_EQ(log.find("rotorcraft"), std::string::npos) << "the main window never opened";
+    // A message window follows the conventions of the program's other windows.
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(server.display, message, &hint), 0);
+    EXPECT_STREQ(hint.res_name, "Tovaro");
+    EXPECT_STREQ(hint.res_class, "Tovaro");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(server.display, message, XInternAtom(server.display, "_NET_WM_PID", False), 0, 1,
+                                 False, XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(*reinterpret_cast<long*>(data), static_cast<long>(program.Pid()));
+    XFree(data);
     // Dismissed as a user would, with the window manager's close box.
     XEvent e{};
     e.xclient.type = ClientMessage;

@@ -9,6 +9,7 @@
 #include "base/VectorGeometry.h"
 #include "component/Filer.h"
 #include "objects/ObjectClasses.h"
+#include "scene/GLScene.h"
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {
@@ -143,14 +144,67 @@ TEST(Cube, HalfExtentsKeepTheSignOfTheSizes) {
     ExpectVec(cube->AxisAlignedHalfExtents(), -1, 2, 3, 0);
 }
 
-TEST(Cube, TheDefaultRayTestUsesTheBoundingSphere) {
+TEST(Cube, ARayAlongAWideCubeHitsItsEndFaceAndMissesAboveIt) {
     TComponent form;
     auto* cube = new TCube(&form);
-    cube->SetCubeWidth(4);  // bounding radius 2
+    cube->SetCubeWidth(4);
     TVec4f hit;
     ASSERT_TRUE(cube->IntersectRay({-5, 0, 0, 1}, {1, 0, 0, 0}, &hit, nullptr));
     ExpectVec(hit, -2, 0, 0, 1);
     EXPECT_FALSE(cube->IntersectRay({-5, 2.5f, 0, 1}, {1, 0, 0, 0}, &hit, nullptr));
+}
+
+// The box as drawn: 2 x 1 x 0.5 alone, then under a parent scaled (2, 3, 1) at (1, 0, 0) of it,
+// then turned a quarter about y. Points and normals worked out by hand from the half sizes.
+TEST(Cube, ARayIsTestedAgainstTheBoxAsDrawn) {
+    enum TSetting { kAlone, kScaledParent, kTurned };
+    const struct {
+        const char* what;
+        TSetting setting;
+        TVec4f start, vector;
+        bool hit;
+        TVec3f point, normal;
+    } cases[] = {
+        {"front face", kAlone, {0, 0, 5, 1}, {0, 0, -1, 0}, true, {0, 0, 0.25f}, {0, 0, 1}},
+        {"side face", kAlone, {5, 0, 0, 1}, {-1, 0, 0, 0}, true, {1, 0, 0}, {1, 0, 0}},
+        {"off centre", kAlone, {-5, 0.2f, 0.1f, 1}, {1, 0, 0, 0}, true, {-1, 0.2f, 0.1f}, {-1, 0, 0}},
+        {"above the box, inside its sphere", kAlone, {0, 0.6f, 5, 1}, {0, 0, -1, 0}, false, {}, {}},
+        {"pointing away", kAlone, {0, 0, 5, 1}, {0, 0, 1, 0}, false, {}, {}},
+        {"from inside: the exit", kAlone, {0, 0, 0, 1}, {0, 1, 0, 0}, true, {0, 0.5f, 0}, {0, 1, 0}},
+        {"scaled parent, top edge", kScaledParent, {2, 1.4f, 5, 1}, {0, 0, -1, 0}, true, {2, 1.4f, 0.25f}, {0, 0, 1}},
+        {"scaled parent, above", kScaledParent, {2, 1.6f, 5, 1}, {0, 0, -1, 0}, false, {}, {}},
+        {"scaled parent, side", kScaledParent, {5, 0, 0, 1}, {-1, 0, 0, 0}, true, {4, 0, 0}, {1, 0, 0}},
+        {"turned: width along z", kTurned, {0, 0, 5, 1}, {0, 0, -1, 0}, true, {0, 0, 1}, {0, 0, 1}},
+        {"turned: depth along x", kTurned, {5, 0, 0, 1}, {-1, 0, 0, 0}, true, {0.25f, 0, 0}, {1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TComponent form;
+        TGLScene* scene = new TGLScene(&form);
+        TGLBaseSceneObject* parent = scene->ObjectRoot();
+        if (c.setting == kScaledParent) {
+            parent = parent->CreateChild<TGLBaseSceneObject>();
+            parent->Scale()->SetVectorXYZ(2, 3, 1);
+        }
+        auto* cube = parent->CreateChild<TCube>();
+        cube->SetCubeWidth(2);
+        cube->SetCubeHeight(1);
+        cube->SetCubeDepth(0.5f);
+        if (c.setting == kScaledParent) cube->Position()->SetPointXYZ(1, 0, 0);
+        if (c.setting == kTurned) cube->SetTurnAngle(90);
+        TVec4f hit{7, 7, 7, 7}, normal{7, 7, 7, 7};
+        ASSERT_EQ(cube->IntersectRay(c.start, c.vector, &hit, &normal), c.hit);
+        if (!c.hit) {
+            ExpectVec(hit, 7, 7, 7, 7);
+            continue;
+        }
+        EXPECT_NEAR(hit.x, c.point.x, 1e-5);
+        EXPECT_NEAR(hit.y, c.point.y, 1e-5);
+        EXPECT_NEAR(hit.z, c.point.z, 1e-5);
+        EXPECT_NEAR(normal.x, c.normal.x, 1e-5);
+        EXPECT_NEAR(normal.y, c.normal.y, 1e-5);
+        EXPECT_NEAR(normal.z, c.normal.z, 1e-5);
+    }
 }
 
 TEST(Cube, AssignCopiesSizesPartsAndNormalsWithoutReporting) {

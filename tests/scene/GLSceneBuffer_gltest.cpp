@@ -361,6 +361,21 @@ TEST_F(SceneBufferGL, ObjectBasedCullingSkipsObjectsBehindTheCameraOrBesideTheVi
     EXPECT_EQ(beside->builds, 1);
 }
 
+TEST_F(SceneBufferGL, TheBufferCountsTheObjectsThatDrewThemselvesInTheLastFrame) {
+    mScene.SetVisibilityCulling(vcObjectBased);
+    TGLBaseSceneObject* root = mScene.ObjectRoot();
+    Box(root, 0, 0, 0);
+    TTestBox* behind = Box(root, 0, 0, 20);
+    Box(behind, 0.5f, 0, -20);  // back at the origin: drawn though its parent is culled
+    Box(root, 0, 0, 0)->SetVisible(false);
+    Box(root, 100, 0, 0);
+    Frame();
+    EXPECT_EQ(mViewer.Buffer()->ObjectsDrawn(), 2);
+    mScene.SetVisibilityCulling(vcNone);
+    Frame();
+    EXPECT_EQ(mViewer.Buffer()->ObjectsDrawn(), 4) << "counted afresh, the invisible one left out";
+}
+
 TEST_F(SceneBufferGL, ObjectBasedCullingMeasuresAnObjectAtTheSizeItsParentsScaleGiveIt) {
     mScene.SetVisibilityCulling(vcObjectBased);
     // At 10 units the view reaches about 1.3 to each side. Under a parent scaled by 4 a unit cube

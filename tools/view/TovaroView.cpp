@@ -2,8 +2,8 @@
 // edited. See kUsage and TViewForm.
 //
 // The loop is the application's, one message at a time, with one addition: the application makes
-// no mouse event of the wheel, so wheel presses are taken out of the X queue before each round
-// and become zoom steps here.
+// no mouse event of the wheel and no key event of keys without a character, so wheel presses and
+// the Print key are taken out of the X queue before each round and handled here.
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -18,6 +18,8 @@
 #include "view/ViewForm.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -38,9 +40,20 @@ constexpr const char* kUsage =
     "  -h, --help     show this text\n"
     "  --version      show the version\n"
     "\n"
-    "In the window: drag with the left button to orbit the camera about its target; '+', '-'\n"
-    "and the mouse wheel move it closer and farther; q or Escape closes. The camera stays where\n"
-    "you left it when the file is read again.\n"
+    "In the window:\n"
+    "  left drag      orbit the camera about its target\n"
+    "  left click     name the object under the pointer (name, class, point hit; also printed)\n"
+    "                 and mark it with its bounding box until the next click\n"
+    "  + and -        move the camera closer and farther (main keyboard or keypad)\n"
+    "  mouse wheel    the same as + (up) and - (down)\n"
+    "  r              put the camera back where the file has it\n"
+    "  a              move the camera to show the whole scene\n"
+    "  f              show or hide frames per second, objects drawn and triangles\n"
+    "  s or Print     save the picture as FILE-N.png beside FILE (FILE without its extension,\n"
+    "                 N the first free number) and print where\n"
+    "  q or Escape    close\n"
+    "The camera stays where you left it when the file is read again. While the file does not\n"
+    "read, the window says so (title and a line over the last good picture).\n"
     "\n"
     "Exit status: 0 when the window was closed; 1 when the file could not be shown at first or\n"
     "the display was lost (one line on standard error says why); 2 for a wrong command line.\n";
@@ -50,8 +63,14 @@ int UsageError(const std::string& message) {
     return 2;
 }
 
-Bool IsWheelPress(Display*, XEvent* event, XPointer) {
-    return event->type == ButtonPress && (event->xbutton.button == Button4 || event->xbutton.button == Button5);
+bool IsPrintKey(XEvent* event) {
+    if (event->type != KeyPress) return false;
+    return XLookupKeysym(&event->xkey, 0) == XK_Print;
+}
+
+Bool IsToolEvent(Display*, XEvent* event, XPointer) {
+    if (event->type == ButtonPress) return event->xbutton.button == Button4 || event->xbutton.button == Button5;
+    return IsPrintKey(event);
 }
 
 // Runs the application's loop until the window closes, turning wheel presses into zoom steps.
@@ -60,8 +79,12 @@ void Run(TApplication& application, TViewForm& form) {
     Display* display = X11Display();
     while (!application.Terminated()) {
         XEvent event;
-        while (!X11ConnectionLost() && XCheckIfEvent(display, &event, IsWheelPress, nullptr))
-            form.Zoom(event.xbutton.button == Button4 ? TViewForm::kZoomInFactor : TViewForm::kZoomOutFactor);
+        while (!X11ConnectionLost() && XCheckIfEvent(display, &event, IsToolEvent, nullptr)) {
+            if (event.type == KeyPress)
+                form.SaveScreenshot();
+            else
+                form.Zoom(event.xbutton.button == Button4 ? TViewForm::kZoomInFactor : TViewForm::kZoomOutFactor);
+        }
         application.HandleMessage();
     }
     if (application.ConnectionLost()) throw EOSError(X11ConnectionLostMessage());

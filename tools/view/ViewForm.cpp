@@ -4,15 +4,24 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "common/SceneDocument.h"
 #include "common/ToolSupport.h"
 #include "component/Methods.h"
+#include "core/GLCoordinates.h"
+#include "gl/GLBinding.h"
+#include "gl/GLConstants.h"
+#include "materials/GLBitmap32.h"
 #include "platform/GLSceneViewer.h"
 #include "platform/Timer.h"
 #include "scene/GLCamera.h"
+#include "scene/GLScene.h"
+#include "scene/GLSceneBuffer.h"
+#include "view/ViewCamera.h"
 
 namespace tovaro {
 
@@ -29,6 +38,7 @@ constexpr std::string_view kDescription = R"(object ViewForm: TViewForm
     Align = alClient
     OnMouseDown = ViewerMouseDown
     OnMouseMove = ViewerMouseMove
+    OnMouseUp = ViewerMouseUp
   end
   object Watch: TTimer
     Interval = 200
@@ -43,6 +53,59 @@ void CopyPose(const TGLCamera& from, TGLCamera& to) {
     to.Up()->SetAsVec4(from.Up()->AsVec4());
 }
 
+std::string Vec3Text(const TVec4f& v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.4f, %.4f, %.4f)", v.x, v.y, v.z);
+    return text;
+}
+
+void Say(const std::string& line) {
+    std::printf("%s: %s\n", kTool, line.c_str());
+    std::fflush(stdout);
+}
+
+// The counting query is OpenGL 3.0's; older contexts show no triangle count.
+struct TPrimitiveQueries {
+    void (*gen)(GLsizei, GLuint*) = nullptr;
+    void (*begin)(GLenum, GLuint) = nullptr;
+    void (*end)(GLenum) = nullptr;
+    void (*result)(GLuint, GLenum, GLuint*) = nullptr;
+    bool Available() const { return gen && begin && end && result; }
+};
+constexpr GLenum kPrimitivesGenerated = 0x8C87;
+constexpr GLenum kQueryResult = 0x8866;
+
+const TPrimitiveQueries& PrimitiveQueries() {
+    static const TPrimitiveQueries queries = [] {
+        TPrimitiveQueries q;
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        if (!version || std::atoi(version) < 3) return q;
+        q.gen = reinterpret_cast<void (*)(GLsizei, GLuint*)>(ResolveWithGetProcAddress("glGenQueries"));
+        q.begin = reinterpret_cast<void (*)(GLenum, GLuint)>(ResolveWithGetProcAddress("glBeginQuery"));
+        q.end = reinterpret_cast<void (*)(GLenum)>(ResolveWithGetProcAddress("glEndQuery"));
+        q.result = reinterpret_cast<void (*)(GLuint, GLenum, GLuint*)>(
+            ResolveWithGetProcAddress("glGetQueryObjectuiv"));
+        return q;
+    }();
+    return queries;
+}
+
+// Beside the description: its path without the last extension, then -N.png.
+std::string ScreenshotPath(const std::string& description) {
+    namespace fs = std::filesystem;
+    fs::path stem = fs::path(description);
+    stem.replace_extension();
+    for (int n = 1;; ++n) {
+        const std::string candidate = stem.string() + "-" + std::to_string(n) + ".png";
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0) {
+            if (errno == ENOENT) return candidate;
+            throw EOSError("Cannot write \"" + candidate + "\": " + std::strerror(errno));
+        }
+        if (n == 100000) throw EOSError("No free screenshot name beside \"" + description + "\"");
+    }
+}
+
 }  // namespace
 
 TOVARO_REGISTER_COMPONENT(TViewForm, TForm)
@@ -50,6 +113,7 @@ TOVARO_REGISTER_COMPONENT(TViewForm, TForm)
 TOVARO_PUBLISHED_METHODS(TViewForm) {
     TOVARO_PUBLISH_METHOD(TViewForm, ViewerMouseDown);
     TOVARO_PUBLISH_METHOD(TViewForm, ViewerMouseMove);
+    TOVARO_PUBLISH_METHOD(TViewForm, ViewerMouseUp);
     TOVARO_PUBLISH_METHOD(TViewForm, FormKeyPress);
     TOVARO_PUBLISH_METHOD(TViewForm, WatchTimer);
 }
@@ -66,8 +130,10 @@ void TViewForm::BeforeDestruction() {
 }
 
 void TViewForm::CloseDocument() {
-    // The viewer lets go of the camera before the scene that holds it goes.
+    // The viewer lets go of the camera, and the overlay of the picked object, before the scene
+    // that holds them goes.
     if (mViewer) mViewer->SetCamera(nullptr);
+    mOverlay.SetPicked(nullptr, "");
     mDocument.reset();
 }
 
@@ -75,6 +141,12 @@ void TViewForm::Loaded() {
     TForm::Loaded();
     mViewer = CheckedCast<TGLSceneViewer>(FindComponent("Viewer"));
     mWatch = CheckedCast<TTimer>(FindComponent("Watch"));
+    if (mViewer) {
+        TGLSceneBuffer* buffer = mViewer->Buffer();
+        buffer->SetBeforeRender(TNotifyEvent::Bind<&TViewForm::BeforeRender>(this));
+        buffer->SetPostRender(TNotifyEvent::Bind<&TViewForm::PostRender>(this));
+        buffer->SetAfterRender(TNotifyEvent::Bind<&TViewForm::AfterRender>(this));
+    }
 }
 
 void TViewForm::Notification(TComponent* component, TOperation operation) {
@@ -98,7 +170,7 @@ void TViewForm::Open(const std::string& path, const std::optional<std::string>& 
         width = document->ViewWidth() ? document->ViewWidth() : 640;
         height = document->ViewHeight() ? document->ViewHeight() : 480;
     }
-    SetCaption(path + " - " + kTool);
+    SetCaptionFor(false);
     SetClientWidth(width);
     SetClientHeight(height);
     TGLCamera* chosen = ChooseCamera(*document);
@@ -106,7 +178,26 @@ void TViewForm::Open(const std::string& path, const std::optional<std::string>& 
         document->ApplyViewSettings(*mViewer);
         mViewer->SetCamera(chosen);
     }
+    if (chosen) mStoredPose = {chosen->Position()->AsVec4(), chosen->Direction()->AsVec4(), chosen->Up()->AsVec4()};
     mDocument = std::move(document);
+}
+
+void TViewForm::SetCaptionFor(bool readError) {
+    SetCaption(mPath + (readError ? " (does not read)" : "") + " - " + kTool);
+}
+
+void TViewForm::ShowError(const std::string& message) {
+    PrintError(kTool, message);
+    mOverlay.SetError(message);
+    SetCaptionFor(true);
+    if (mViewer) mViewer->Invalidate();
+}
+
+void TViewForm::ClearError() {
+    if (mOverlay.Error().empty()) return;
+    mOverlay.SetError("");
+    SetCaptionFor(false);
+    if (mViewer) mViewer->Invalidate();
 }
 
 TGLCamera* TViewForm::ChooseCamera(const TSceneDocument& document) const {
@@ -132,7 +223,7 @@ void TViewForm::CheckFile() {
     if (!StampOf(mPath, now)) {
         // Editors that save by deleting and writing anew leave a moment without the file; it is
         // reported once, and read again when it is back.
-        if (!mFileMissing) PrintError(kTool, "Cannot open file \"" + mPath + "\": " + std::strerror(errno));
+        if (!mFileMissing) ShowError("Cannot open file \"" + mPath + "\": " + std::strerror(errno));
         mFileMissing = true;
         return;
     }
@@ -147,17 +238,124 @@ void TViewForm::Reload() {
         auto document = TSceneDocument::FromFile(mPath);
         TGLCamera* camera = ChooseCamera(*document);
         TGLCamera* old = mViewer ? mViewer->Camera() : nullptr;
+        const TCameraPose stored{camera->Position()->AsVec4(), camera->Direction()->AsVec4(), camera->Up()->AsVec4()};
         if (mCameraMoved && old && old->Name() == camera->Name()) CopyPose(*old, *camera);
+        // The mark goes with the scene it was in.
+        mOverlay.SetPicked(nullptr, "");
         if (mViewer) {
             document->ApplyViewSettings(*mViewer);
             mViewer->SetCamera(camera);
         }
         mDocument = std::move(document);
-        std::printf("%s: read %s\n", kTool, mPath.c_str());
-        std::fflush(stdout);
+        mStoredPose = stored;
+        ClearError();
+        Say("read " + mPath);
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+}
+
+void TViewForm::Pick(std::int32_t x, std::int32_t y) {
+    TGLCamera* camera = mViewer ? mViewer->Camera() : nullptr;
+    if (!camera || !camera->Scene()) return;
+    const TRectangle& viewport = mViewer->Buffer()->Viewport();
+    TVec4f hit{};
+    TGLBaseSceneObject* picked = PickAt(*camera->Scene(), *camera, viewport.width, viewport.height, x, y, hit);
+    if (picked) {
+        const std::string line = picked->Name() + " (" + picked->ClassName() + ") at " + Vec3Text(hit);
+        mOverlay.SetPicked(picked, line);
+        Say("picked " + line);
+    } else {
+        mOverlay.SetPicked(nullptr, "");
+        Say("nothing at pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    }
+    mViewer->Invalidate();
+}
+
+void TViewForm::SaveScreenshot() {
+    if (!mViewer || !mViewer->Buffer()->RenderingContext()) {
+        PrintError(kTool, "no picture to save");
+        return;
+    }
+    try {
+        const std::string path = ScreenshotPath(mPath);
+        TGLSceneBuffer* buffer = mViewer->Buffer();
+        // A frame drawn now is both what the file gets and what the screen shows.
+        TGLBitmap32 bitmap;
+        buffer->RenderFrameTo(bitmap);
+        SaveBitmap32AsPng(bitmap, path, buffer->Viewport().width, buffer->Viewport().height);
+        Say("saved " + path);
     } catch (const std::exception& e) {
         PrintError(kTool, e.what());
     }
+}
+
+void TViewForm::PrintCamera() {
+    TGLCamera* camera = mViewer ? mViewer->Camera() : nullptr;
+    if (camera) Say("camera at " + Vec3Text(camera->WorldPosition()));
+}
+
+void TViewForm::RestoreCamera() {
+    TGLCamera* camera = mViewer ? mViewer->Camera() : nullptr;
+    if (!camera) return;
+    camera->Position()->SetAsVec4(mStoredPose.position);
+    camera->Direction()->SetAsVec4(mStoredPose.direction);
+    camera->Up()->SetAsVec4(mStoredPose.up);
+    mCameraMoved = false;
+    PrintCamera();
+}
+
+void TViewForm::FrameScene() {
+    TGLCamera* camera = mViewer ? mViewer->Camera() : nullptr;
+    if (!camera || !camera->Scene()) return;
+    const TRectangle& viewport = mViewer->Buffer()->Viewport();
+    if (FrameAll(*camera, viewport.width, viewport.height, SceneCorners(*camera->Scene()))) {
+        mCameraMoved = true;
+        PrintCamera();
+    }
+}
+
+void TViewForm::ToggleStatistics() {
+    mStatistics = !mStatistics;
+    mOverlay.SetStatistics({});
+    if (mViewer) {
+        mViewer->Buffer()->ResetFrameRate();
+        mViewer->Invalidate();
+    }
+    mShownFrameRate = 0;
+    mTicksSinceRate = 0;
+}
+
+void TViewForm::BeforeRender(TObject*) {
+    if (!mStatistics) return;
+    const TPrimitiveQueries& queries = PrimitiveQueries();
+    if (!queries.Available()) return;
+    if (!mQuery) queries.gen(1, &mQuery);
+    if (mQuery) queries.begin(kPrimitivesGenerated, mQuery);
+}
+
+void TViewForm::PostRender(TObject*) {
+    TGLSceneBuffer* buffer = mViewer ? mViewer->Buffer() : nullptr;
+    if (!buffer) return;
+    if (mStatistics) {
+        const TPrimitiveQueries& queries = PrimitiveQueries();
+        std::string triangles = "triangles: not counted (OpenGL 3.0 needed)";
+        if (queries.Available() && mQuery) {
+            queries.end(kPrimitivesGenerated);
+            GLuint count = 0;
+            queries.result(mQuery, kQueryResult, &count);
+            triangles = "triangles: " + std::to_string(count);
+        }
+        char rate[64];
+        std::snprintf(rate, sizeof rate, "frames per second: %.1f", mShownFrameRate);
+        mOverlay.SetStatistics({rate, "objects drawn: " + std::to_string(buffer->ObjectsDrawn()), triangles});
+    }
+    mOverlay.Draw(*buffer);
+}
+
+void TViewForm::AfterRender(TObject*) {
+    // Counting frames needs frames: while the numbers show, the viewer draws without pause.
+    if (mStatistics && mViewer) mViewer->Invalidate();
 }
 
 void TViewForm::Zoom(float factor) {
@@ -167,9 +365,14 @@ void TViewForm::Zoom(float factor) {
     mCameraMoved = true;
 }
 
-void TViewForm::ViewerMouseDown(TObject*, TMouseButton, TShiftState, std::int32_t x, std::int32_t y) {
+void TViewForm::ViewerMouseDown(TObject*, TMouseButton button, TShiftState, std::int32_t x, std::int32_t y) {
     mLastX = x;
     mLastY = y;
+    if (button == mbLeft) mDragged = false;
+}
+
+void TViewForm::ViewerMouseUp(TObject*, TMouseButton button, TShiftState, std::int32_t x, std::int32_t y) {
+    if (button == mbLeft && !mDragged) Pick(x, y);
 }
 
 void TViewForm::ViewerMouseMove(TObject*, TShiftState shift, std::int32_t x, std::int32_t y) {
@@ -180,6 +383,7 @@ void TViewForm::ViewerMouseMove(TObject*, TShiftState shift, std::int32_t x, std
                                   static_cast<float>(std::int64_t{mLastX} - x));
         mCameraMoved = true;
     }
+    if (shift.Contains(ssLeft) && (x != mLastX || y != mLastY)) mDragged = true;
     mLastX = x;
     mLastY = y;
 }
@@ -188,6 +392,14 @@ void TViewForm::FormKeyPress(TObject*, char& key) {
     switch (key) {
         case '+': Zoom(kZoomInFactor); break;
         case '-': Zoom(kZoomOutFactor); break;
+        case 'f':
+        case 'F': ToggleStatistics(); break;
+        case 's':
+        case 'S': SaveScreenshot(); break;
+        case 'r':
+        case 'R': RestoreCamera(); break;
+        case 'a':
+        case 'A': FrameScene(); break;
         case 'q':
         case 'Q':
         case 27: Close(); break;
@@ -196,6 +408,14 @@ void TViewForm::FormKeyPress(TObject*, char& key) {
     key = 0;
 }
 
-void TViewForm::WatchTimer(TObject*) { CheckFile(); }
+void TViewForm::WatchTimer(TObject*) {
+    if (mStatistics && mViewer && ++mTicksSinceRate * static_cast<int>(mWatch ? mWatch->Interval() : 200) >= 1000) {
+        // The rate shown is that of the last second, not an average since the start.
+        mShownFrameRate = mViewer->Buffer()->FrameRate();
+        mViewer->Buffer()->ResetFrameRate();
+        mTicksSinceRate = 0;
+    }
+    CheckFile();
+}
 
 }  // namespace tovaro

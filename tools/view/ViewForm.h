@@ -2,14 +2,19 @@
 // description file (see TSceneDocument), which the form follows: a timer looks at the file's
 // size, time and identity five times a second and reads it again when they change.
 //
-// A read that fails prints its message and changes nothing on screen: the last good scene stays.
+// A read that fails prints its message and keeps the last good scene on screen, with the message
+// drawn over it and in the title until the next good read.
 // A read that succeeds replaces the scene whole; once the user has moved the camera (left-drag
 // orbits it about its target, '+', '-' and the wheel move it closer or farther), the new scene's
 // camera of the same name is put where the user left the old one, else the file's own camera
 // position shows.
 //
-// The application owns the form; the form owns its viewer, its timer and the document (the scene
-// and its cameras), which it frees after the viewer has let go of the camera.
+// Keys and clicks beyond that: a click without a drag names the object under the pointer and
+// marks it; 'f' shows the frame rate and counts; 's' (and Print) saves the picture; 'r' puts the
+// camera back where the file has it; 'a' moves it to show the whole scene.
+//
+// The application owns the form; the form owns its viewer, its timer, its overlay and the
+// document (the scene and its cameras), which it frees after the viewer has let go of the camera.
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +26,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/VectorTypes.h"
 #include "platform/Forms.h"
+#include "view/ViewOverlay.h"
 
 namespace tovaro {
 
@@ -56,10 +63,23 @@ public:
     void Zoom(float factor);
     // Looks at the file now and reads it again when it changed.
     void CheckFile();
+    // The object under the viewer's pixel (x, y), named on standard output and in the window and
+    // marked until the next pick; nothing there clears the mark.
+    void Pick(std::int32_t x, std::int32_t y);
+    // Writes the picture on screen beside the file as <file>-N.png (N the first number free) and
+    // says where on standard output.
+    void SaveScreenshot();
+    // Puts the camera where the file last read has it.
+    void RestoreCamera();
+    // Moves the camera to show the whole scene (see FrameAll).
+    void FrameScene();
+    void ToggleStatistics();
+    const TViewOverlay& Overlay() const { return mOverlay; }
 
     // Handlers of the form's description.
     void ViewerMouseDown(TObject* sender, TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y);
     void ViewerMouseMove(TObject* sender, TShiftState shift, std::int32_t x, std::int32_t y);
+    void ViewerMouseUp(TObject* sender, TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y);
     void FormKeyPress(TObject* sender, char& key);
     void WatchTimer(TObject* sender);
 
@@ -79,9 +99,21 @@ private:
     };
     static bool StampOf(const std::string& path, TFileStamp& stamp);
 
+    // A camera's place as stored: position, direction and up.
+    struct TCameraPose {
+        TVec4f position{}, direction{}, up{};
+    };
+
     TGLCamera* ChooseCamera(const TSceneDocument& document) const;
     void Reload();
     void CloseDocument();
+    void ShowError(const std::string& message);
+    void ClearError();
+    void SetCaptionFor(bool readError);
+    void PrintCamera();
+    void BeforeRender(TObject* sender);
+    void PostRender(TObject* sender);
+    void AfterRender(TObject* sender);
 
     TGLSceneViewer* mViewer = nullptr;
     TTimer* mWatch = nullptr;
@@ -91,8 +123,17 @@ private:
     TFileStamp mStamp;
     bool mFileMissing = false;
     bool mCameraMoved = false;
+    TCameraPose mStoredPose;
     std::int32_t mLastX = 0;
     std::int32_t mLastY = 0;
+    bool mDragged = false;  // the pointer moved while the left button was down
+    TViewOverlay mOverlay;
+    // Statistics: shown or not, the counting query (0 without one), the last counts.
+    bool mStatistics = false;
+    std::uint32_t mQuery = 0;
+    std::uint64_t mTriangles = 0;
+    float mShownFrameRate = 0;
+    int mTicksSinceRate = 0;
 };
 
 }  // namespace tovaro

@@ -1,0 +1,238 @@
+// tovaro-view's camera arithmetic: the ray under a pixel finds what the camera shows there (every
+// primitive, under a moved, scaled and turned parent), and framing the scene puts every box corner
+// inside the view with the tightest one on its edge. Pixels and distances are worked out here
+// from the camera's documented projection (a symmetric frustum whose near plane is
+// 2 f DPI / (25.4 m) and whose half sizes there are w / 2m and h / 2m), not from the tool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/VectorGeometry.h"
+#include "component/Component.h"
+#include "core/GLCoordinates.h"
+#include "objects/ArrowLine.h"
+#include "objects/Cube.h"
+#include "objects/Cylinder.h"
+#include "objects/Disk.h"
+#include "objects/Dodecahedron.h"
+#include "objects/Frustrum.h"
+#include "objects/Plane.h"
+#include "objects/Sphere.h"
+#include "objects/Teapot.h"
+#include "objects/Torus.h"
+#include "scene/GLCamera.h"
+#include "scene/GLLightSource.h"
+#include "scene/GLScene.h"
+#include "view/ViewCamera.h"
+
+namespace tovaro {
+namespace {
+
+// The camera as the test sees it: eye, point looked at, up (0, 1, 0), focal length, viewport.
+struct TView {
+    TVec3f eye, target;
+    double focal;
+    int width, height;
+
+    double NearPlane() const { return static_cast<float>(2.0 * focal * 96 / (25.4 * std::max(width, height))); }
+    // Normalised device x and y (-1 to 1 across the view) of a point, and its depth.
+    void Normalised(const TVec3f& p, double& x, double& y, double& depth) const {
+        const TVec3f f = Vec3Normalized(Vec3Diff(target, eye));
+        const TVec3f s = Vec3Normalized(Vec3Cross(f, TVec3f{0, 1, 0}));
+        const TVec3f u = Vec3Cross(s, f);
+        const TVec3f d = Vec3Diff(p, eye);
+        const double m = std::max(width, height);
+        depth = Vec3Dot(f, d);
+        x = NearPlane() * Vec3Dot(s, d) / depth / (width / (2 * m));
+        y = NearPlane() * Vec3Dot(u, d) / depth / (height / (2 * m));
+    }
+    // Window pixel coordinates, y down from the top.
+    void Pixel(const TVec3f& p, double& px, double& py) const {
+        double x, y, depth;
+        Normalised(p, x, y, depth);
+        px = (x + 1) / 2 * width;
+        py = (1 - y) / 2 * height;
+    }
+};
+
+TVec3f Xyz(const TVec4f& v) { return {v.x, v.y, v.z}; }
+
+class ViewCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene = new TGLScene(&form);
+        camera = scene->CameraRoot()->CreateChild<TGLCamera>();
+    }
+    // A cube of the given size at a place, straight under the object root.
+    TCube* CubeAt(float x, float y, float z, float size) {
+        auto* cube = scene->ObjectRoot()->CreateChild<TCube>();
+        cube->Position()->SetPointXYZ(x, y, z);
+        cube->SetCubeWidth(size);
+        cube->SetCubeHeight(size);
+        cube->SetCubeDepth(size);
+        return cube;
+    }
+
+    TComponent form;
+    TGLScene* scene = nullptr;
+    TGLCamera* camera = nullptr;
+};
+
+TEST_F(ViewCamera, AClickFindsEachPrimitiveUnderAMovedScaledTurnedParent) {
+    using TMake = std::function<TGLBaseSceneObject*(TGLBaseSceneObject*)>;
+    // The point aimed at, in the object's own coordinates: the middle, except for the torus,
+    // whose middle is its hole.
+    const struct {
+        const char* what;
+        TMake make;
+        TVec4f aim;
+    } cases[] = {
+        {"cube", [](TGLBaseSceneObject* p) { return p->CreateChild<TCube>(); }, {0, 0, 0, 1}},
+        {"sphere", [](TGLBaseSceneObject* p) { return p->CreateChild<TSphere>(); }, {0, 0, 0, 1}},
+        {"disk", [](TGLBaseSceneObject* p) { return p->CreateChild<TDisk>(); }, {0, 0, 0, 1}},
+        {"cylinder", [](TGLBaseSceneObject* p) { return p->CreateChild<TCylinder>(); }, {0, 0, 0, 1}},
+        {"cone", [](TGLBaseSceneObject* p) { return p->CreateChild<TCone>(); }, {0, 0, 0, 1}},
+        {"annulus", [](TGLBaseSceneObject* p) { return p->CreateChild<TAnnulus>(); }, {0, 0, 0, 1}},
+        {"arrow line", [](TGLBaseSceneObject* p) { return p->CreateChild<TArrowLine>(); }, {0, 0, 0, 1}},
+        {"plane", [](TGLBaseSceneObject* p) { return p->CreateChild<TPlane>(); }, {0, 0, 0, 1}},
+        {"sprite", [](TGLBaseSceneObject* p) { return p->CreateChild<TSprite>(); }, {0, 0, 0, 1}},
+        {"frustrum", [](TGLBaseSceneObject* p) { return p->CreateChild<TFrustrum>(); }, {0, 0, 0, 1}},
+        {"torus", [](TGLBaseSceneObject* p) { return p->CreateChild<TTorus>(); }, {0.4f, 0, 0, 1}},
+        {"teapot", [](TGLBaseSceneObject* p) { return p->CreateChild<TTeapot>(); }, {0, 0, 0, 1}},
+        {"dodecahedron", [](TGLBaseSceneObject* p) { return p->CreateChild<TDodecahedron>(); }, {0, 0, 0, 1}},
+    };
+    const TView view{{1, 2, 8}, {0.5f, -0.3f, 0}, 50, 400, 300};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TComponent owner;
+        auto* scene = new TGLScene(&owner);
+        auto* parent = scene->ObjectRoot()->CreateChild<TDummyCube>();
+        parent->Position()->SetPointXYZ(view.target.x, view.target.y, view.target.z);
+        parent->Scale()->SetVectorXYZ(1.5f, 0.8f, 1.2f);
+        parent->SetTurnAngle(25);
+        parent->SetPitchAngle(15);
+        TGLBaseSceneObject* object = c.make(parent);
+        object->Position()->SetPointXYZ(0.2f, 0.1f, 0);
+        auto* camera = scene->CameraRoot()->CreateChild<TGLCamera>();
+        camera->Position()->SetPointXYZ(view.eye.x, view.eye.y, view.eye.z);
+        camera->SetTargetObject(parent);
+
+        double px, py;
+        view.Pixel(Xyz(object->LocalToWorld(c.aim)), px, py);
+        const int x = static_cast<int>(std::floor(px)), y = static_cast<int>(std::floor(py));
+        TVec4f hit{};
+        EXPECT_EQ(PickAt(*scene, *camera, view.width, view.height, x, y, hit), object);
+        // The point hit lies under the pixel clicked.
+        double hx, hy;
+        view.Pixel(Xyz(hit), hx, hy);
+        EXPECT_NEAR(hx, x + 0.5, 0.01);
+        EXPECT_NEAR(hy, y + 0.5, 0.01);
+        // Far from everything: nothing.
+        EXPECT_EQ(PickAt(*scene, *camera, view.width, view.height, 0, 0, hit), nullptr);
+    }
+}
+
+TEST_F(ViewCamera, TheRayOfAnOrthogonalCameraRunsAlongTheLineOfSight) {
+    CubeAt(0, 0, 0, 1);
+    camera->Position()->SetPointXYZ(0, 0, 10);
+    camera->SetCameraStyle(csOrthogonal);
+    camera->SetFocalLength(50);
+    // The visible half width of the larger side is 50 / f scene units: 1 here, over 200 pixels.
+    TVec4f start, vector;
+    ASSERT_TRUE(PixelRay(*camera, 400, 300, 299, 149, start, vector));
+    EXPECT_NEAR(start.x, (299.5 - 200) / 200, 1e-6);
+    EXPECT_NEAR(start.y, (150 - 149.5) / 200, 1e-6);
+    EXPECT_NEAR(start.z, 10, 1e-6);
+    EXPECT_NEAR(vector.z, -1, 1e-6);
+    camera->SetCameraStyle(csOrtho2D);
+    EXPECT_FALSE(PixelRay(*camera, 400, 300, 10, 10, start, vector)) << "no ray for a 2D projection";
+}
+
+TEST_F(ViewCamera, FramingAUnitCubeFromTheFrontMeetsTheWorkedDistance) {
+    auto* target = scene->ObjectRoot()->CreateChild<TDummyCube>();
+    CubeAt(0, 0, 0, 1);
+    // What framing leaves out: a light far away, an invisible cube.
+    scene->ObjectRoot()->CreateChild<TGLLightSource>()->Position()->SetPointXYZ(50, 50, 50);
+    CubeAt(20, 0, 0, 1)->SetVisible(false);
+    camera->Position()->SetPointXYZ(0, 0, 10);
+    camera->SetTargetObject(target);
+    ASSERT_TRUE(FrameAll(*camera, 640, 480, SceneCorners(*scene)));
+    // 640 x 480, f = 50: the vertical half size at distance 1 is top / near = 0.375 / near; the
+    // near face's top corners (0.5 above, 0.5 nearer) fill 90 % of it.
+    const double nearPlane = static_cast<float>(2.0 * 50 * 96 / (25.4 * 640));
+    const double distance = 0.5 / (0.9 * 0.375 / nearPlane) + 0.5;
+    const TVec4f eye = camera->WorldPosition();
+    EXPECT_NEAR(eye.x, 0, 1e-5);
+    EXPECT_NEAR(eye.y, 0, 1e-5);
+    EXPECT_NEAR(eye.z, distance, 1e-4);
+}
+
+TEST_F(ViewCamera, FramingPutsEveryCornerInsideTheViewWithTheTightestOnTheEdge) {
+    const struct {
+        const char* what;
+        bool target;
+    } cases[] = {{"looking at a target", true}, {"along the camera's direction", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        auto* target = scene->ObjectRoot()->CreateChild<TDummyCube>();
+        target->Position()->SetPointXYZ(0.5f, 0, 0);
+        CubeAt(-3, 0, 0, 1);
+        CubeAt(2, 1, -1, 2);
+        std::vector<TVec3f> corners;
+        for (const TVec3f& centre : {TVec3f{-3, 0, 0}, TVec3f{2, 1, -1}})
+            for (int i = 0; i < 8; ++i) {
+                const float h = centre.x == -3 ? 0.5f : 1.0f;
+                corners.push_back({centre.x + ((i & 1) ? h : -h), centre.y + ((i & 2) ? h : -h),
+                                   centre.z + ((i & 4) ? h : -h)});
+            }
+        TVec3f look{};
+        if (c.target) {
+            camera->Position()->SetPointXYZ(4, 3, 10);
+            camera->SetTargetObject(target);
+            look = {0.5f, 0, 0};
+        } else {
+            // Straight down -z: the middle of the boxes, x from -3.5 to 3 and y from -0.5 to 2,
+            // comes to the middle of the view.
+            camera->Position()->SetPointXYZ(7, 5, 30);
+            look = {-0.25f, 0.75f, 0};
+        }
+        const TVec3f before = Vec3Normalized(Vec3Diff(c.target ? look : TVec3f{7, 5, 29}, TVec3f{7, 5, 30}));
+        const TVec3f lineBefore = c.target ? Vec3Normalized(Vec3Diff(look, {4, 3, 10})) : before;
+        ASSERT_TRUE(FrameAll(*camera, 500, 400, SceneCorners(*scene)));
+        const TVec3f eye = Xyz(camera->WorldPosition());
+        const TVec3f line = c.target ? Vec3Normalized(Vec3Diff(look, eye)) : TVec3f{0, 0, -1};
+        EXPECT_NEAR(Vec3Dot(line, lineBefore), 1, 1e-6) << "the line of sight is kept";
+        if (!c.target) {
+            EXPECT_NEAR(eye.x, look.x, 1e-5);
+            EXPECT_NEAR(eye.y, look.y, 1e-5);
+        }
+        const TView view{eye, c.target ? look : Vec3Sum(eye, TVec3f{0, 0, -1}), 50, 500, 400};
+        double widest = 0;
+        for (const TVec3f& p : corners) {
+            double x, y, depth;
+            view.Normalised(p, x, y, depth);
+            EXPECT_GT(depth, view.NearPlane());
+            EXPECT_LE(std::fabs(x), 0.9 + 1e-4);
+            EXPECT_LE(std::fabs(y), 0.9 + 1e-4);
+            widest = std::max({widest, std::fabs(x), std::fabs(y)});
+        }
+        EXPECT_NEAR(widest, 0.9, 1e-4) << "no nearer place shows them all";
+    }
+}
+
+TEST_F(ViewCamera, NothingToFrameLeavesTheCameraWhereItIs) {
+    camera->Position()->SetPointXYZ(1, 2, 3);
+    EXPECT_FALSE(FrameAll(*camera, 640, 480, SceneCorners(*scene)));
+    EXPECT_FALSE(FrameAll(*camera, 0, 480, {{0, 0, 0}}));
+    const TVec4f eye = camera->WorldPosition();
+    EXPECT_EQ(eye.x, 1);
+    EXPECT_EQ(eye.y, 2);
+    EXPECT_EQ(eye.z, 3);
+}
+
+}  // namespace
+}  // namespace tovaro
