@@ -44,6 +44,10 @@ struct TRenderContextInfo {
     TRenderContextClippingInfo rcci{};         // view-clipping input of the visibility tests
     bool bufferFaceCull = false;               // the buffer's FaceCulling
     bool ignoreMaterials = false;              // no colour buffer: geometry without materials
+    // The buffer's OpenGL error checking: glGetError after every object, the first error raised
+    // with the object and the frame (CheckGLErrorAfter). Off, it costs one test per object.
+    bool checkGLErrors = false;
+    std::int64_t frameNumber = 0;              // the buffer's frames so far, this one included
 };
 
 }  // namespace tovaro
