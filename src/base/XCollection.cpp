@@ -181,10 +181,14 @@ void TXCollection::ReadItems(TVirtualReader& reader) {
                     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
                 cls = classes[static_cast<size_t>(index)];
             }
-            // A stored name must not smuggle an item of a foreign class into a collection whose
-            // users rely on the base class.
-            if (!cls->InheritsFrom(BaseItemClass()))
+            // A stored list is held to what adding from code is: a stored name must not smuggle
+            // an item of a foreign class (an effect among behaviours) into a collection whose
+            // users rely on the class, nor a second item of a class that may occur once.
+            if (!cls->InheritsFrom(BaseItemClass()) || !AcceptsClass(*cls)) {
+                if (cls->InheritsFrom(BaseItemClass()) && !TXCollection::AcceptsClass(*cls))
+                    throw EReadError("Class " + cls->Name() + " may occur only once in " + ClassName());
                 throw EReadError("Class " + cls->Name() + " cannot be an item of " + ClassName());
+            }
             TXCollectionItem::Create(*cls, this)->ReadItemData(reader);
         }
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "base/VectorGeometry.h"
 #include "component/Filer.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 
 namespace tovaro {
 
@@ -14,6 +15,7 @@ bool RecordDefaultCoordinates = false;
 namespace {
 
 constexpr std::size_t kCoordinatesSize = 16;
+constexpr const char* kComponentNames[] = {"X", "Y", "Z", "W"};
 
 uint32_t SingleBits(float f) {
     uint32_t bits;
@@ -80,6 +82,7 @@ void TGLCoordinates::SetAsVec4(const TVec4f& v) {
 
 void TGLCoordinates::SetComponent(int index, float value) {
     Assert(index >= 0 && index < 4, "TGLCoordinates.SetComponent: index 0..3 expected");
+    CheckFinite(*this, kComponentNames[index], value);
     mValue[index] = value;
     SignalChange(this);
 }
@@ -114,11 +117,16 @@ bool TGLCoordinates::StoresCoordinates() const {
 void TGLCoordinates::ReadCoordinates(const uint8_t* data, std::size_t size) {
     if (size != kCoordinatesSize)
         throw EReadError("Coordinates: 16 bytes expected, " + std::to_string(size) + " found");
+    TVec4f value;
     for (int i = 0; i < 4; ++i) {
         const uint8_t* b = data + 4 * i;
-        mValue[i] = SingleFromBits(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                                   uint32_t(b[3]) << 24);
+        value[i] = SingleFromBits(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                  uint32_t(b[3]) << 24);
     }
+    // An infinite or NaN position, direction or scale spreads through every matrix built from it
+    // and leaves the depth sort and the bounds without an order.
+    CheckFinite(*this, "Coordinates", value);
+    mValue = value;
 }
 
 void TGLCoordinates::WriteCoordinates(uint8_t out[16]) const {

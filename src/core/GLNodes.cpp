@@ -6,6 +6,7 @@
 #include "base/Assert.h"
 #include "base/VectorGeometry.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "core/GLUpdateAbleObject.h"
 #include "gl/GLBinding.h"
 #include "gl/TexCoordRouting.h"
@@ -24,6 +25,8 @@ TOVARO_PUBLISHED(TGLNode) {
 
 void TGLNode::SetComponent(int index, float value) {
     Assert(index >= 0 && index < 4, "TGLNode.SetComponent: an index in 0..3 expected");
+    static constexpr const char* kNames[] = {"X", "Y", "Z", "W"};
+    CheckFinite(*this, kNames[index], value);
     mCoords[index] = value;
     if (Collection()) CheckedCast<TGLNodes>(Collection())->NodesChanged();
 }

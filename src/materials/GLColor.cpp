@@ -8,6 +8,7 @@
 #include "component/Filer.h"
 #include "component/Properties.h"
 #include "core/GLCoordinates.h"
+#include "core/GLLimits.h"
 
 namespace tovaro {
 
@@ -128,11 +129,14 @@ void TGLColor::InitializeColor(const TVec4f& colour) {
 
 void TGLColor::SetComponent(int index, float value) {
     if (mColor[index] == value) return;
+    static constexpr const char* kNames[] = {"Red", "Green", "Blue", "Alpha"};
+    CheckFinite(*this, kNames[index], value);
     mColor[index] = value;
     SignalChange(this);
 }
 
 void TGLColor::SetColorValue(const TVec4f& value) {
+    CheckFinite(*this, "Color", value);
     mColor = value;
     SignalChange(this);
 }
@@ -159,11 +163,14 @@ bool TGLColor::StoresColor() const { return !mDefault || !Vec4Equal(mColor, *mDe
 void TGLColor::ReadColor(const std::uint8_t* data, std::size_t size) {
     if (size != kColorSize)
         throw EReadError("Color: 16 bytes expected, " + std::to_string(size) + " found");
+    TVec4f colour;
     for (int i = 0; i < 4; ++i) {
         const std::uint8_t* b = data + 4 * i;
-        mColor[i] = std::bit_cast<float>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
+        colour[i] = std::bit_cast<float>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
                                          std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24);
     }
+    CheckFinite(*this, "Color", colour);
+    mColor = colour;
 }
 
 void TGLColor::WriteColor(std::uint8_t out[16]) const {

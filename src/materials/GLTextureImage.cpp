@@ -12,6 +12,7 @@
 #include "component/Dialogs.h"
 #include "component/Filer.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "core/GLMisc.h"
 #include "gl/GLConstants.h"
 #include "materials/GLBitmap32.h"
@@ -138,6 +139,7 @@ void TGLBlankImage::Assign(const TPersistent* source) {
 
 void TGLBlankImage::SetWidth(int32_t value) {
     value = std::max(value, 1);
+    CheckAtMost(*this, "Width", value, kMaxPixelBufferSide);
     if (value == mWidth) return;
     mWidth = value;
     InvalidateImage();
@@ -145,6 +147,7 @@ void TGLBlankImage::SetWidth(int32_t value) {
 
 void TGLBlankImage::SetHeight(int32_t value) {
     value = std::max(value, 1);
+    CheckAtMost(*this, "Height", value, kMaxPixelBufferSide);
     if (value == mHeight) return;
     mHeight = value;
     InvalidateImage();

@@ -8,6 +8,7 @@
 
 #include "base/Polynomials.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "gl/GLBinding.h"
 #include "objects/GeometryKey.h"
 #include "objects/StoreIfChanged.h"
@@ -40,14 +41,17 @@ void TCylinderBase::SetBottomRadius(float value) {
 }
 
 void TCylinderBase::SetSlices(std::int32_t value) {
+    CheckAtMost(*this, "Slices", value, kMaxQuadricSlices);
     if (StoreIfChanged(mSlices, value)) InvalidateStructure();
 }
 
 void TCylinderBase::SetStacks(std::int32_t value) {
+    CheckAtMost(*this, "Stacks", value, kMaxQuadricStacks);
     if (StoreIfChanged(mStacks, value)) InvalidateStructure();
 }
 
 void TCylinderBase::SetLoops(std::int32_t value) {
+    CheckAtMost(*this, "Loops", value, kMaxQuadricLoops);
     if (value >= 1 && StoreIfChanged(mLoops, value)) InvalidateStructure();
 }
 

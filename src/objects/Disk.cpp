@@ -5,6 +5,7 @@
 
 #include "base/RayTests.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "gl/GLBinding.h"
 #include "objects/GeometryKey.h"
 #include "objects/StoreIfChanged.h"
@@ -37,9 +38,11 @@ void TDisk::SetInnerRadius(float value) {
     if (StoreIfChanged(mInnerRadius, value)) InvalidateStructure();
 }
 void TDisk::SetSlices(std::int32_t value) {
+    CheckAtMost(*this, "Slices", value, kMaxQuadricSlices);
     if (StoreIfChanged(mSlices, value)) InvalidateStructure();
 }
 void TDisk::SetLoops(std::int32_t value) {
+    CheckAtMost(*this, "Loops", value, kMaxQuadricLoops);
     if (StoreIfChanged(mLoops, value)) InvalidateStructure();
 }
 

@@ -5,6 +5,7 @@
 #include "base/Assert.h"
 #include "base/VectorGeometry.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "core/GLStateCache.h"
 #include "gl/GLBinding.h"
 #include "objects/Cube.h"
@@ -44,6 +45,7 @@ void TLineBase::SetLinePattern(std::uint16_t value) {
 
 void TLineBase::SetLineWidth(float value) {
     if (value == mLineWidth) return;
+    CheckPositive(*this, "LineWidth", value);  // glLineWidth refuses 0 and below
     mLineWidth = value;
     InvalidateStructure();
 }
@@ -207,6 +209,7 @@ void TLines::NodeColorChanged(TObject*) {
 
 void TLines::SetDivision(std::int32_t value) {
     if (value == mDivision) return;
+    CheckAtMost(*this, "Division", value, kMaxCurveDivision);
     mDivision = value < 1 ? 1 : value;
     InvalidateStructure();
 }
@@ -258,20 +261,22 @@ void TLines::BuildGeometry(TRenderContextInfo&) {
     const bool nodeColours = mOptions.Contains(loUseNodeColorForLines);
     SetupLineStyle();
     glBegin(GL_LINE_STRIP);
-    if (mDivision >= 2 && mSplineMode == lsmCubicSpline) {
+    // Division is bounded, the number of nodes is not: a long curve is drawn coarser.
+    const std::int32_t division = CurveDivision(count, mDivision);
+    if (division >= 2 && mSplineMode == lsmCubicSpline) {
         const std::unique_ptr<TCubicSpline> spline = mNodes->MakeSpline();
-        const float f = 1.0f / float(mDivision);
-        const std::int64_t last = std::int64_t(count - 1) * mDivision;
+        const float f = 1.0f / float(division);
+        const std::int64_t last = std::int64_t(count - 1) * division;
         for (std::int64_t a = 0; a <= last; ++a) {
             float x, y, z;
             spline->EvaluateXYZ(float(a) * f, x, y, z);
             if (nodeColours) {
-                const std::int64_t b = a / mDivision;
+                const std::int64_t b = a / division;
                 TVec4f colour;
                 if (b < count - 1) {
                     const TVec4f& from = mNodes->LinesNodeAt(int(b))->Color()->ColorValue();
                     const TVec4f& to = mNodes->LinesNodeAt(int(b) + 1)->Color()->ColorValue();
-                    const float t = float(a % mDivision) * f;
+                    const float t = float(a % division) * f;
                     for (int k = 0; k < 4; ++k) colour[k] = from[k] + (to[k] - from[k]) * t;
                 } else {
                     colour = mNodes->LinesNodeAt(count - 1)->Color()->ColorValue();

@@ -4,10 +4,11 @@
 
 #include "base/VectorGeometry.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "core/GLStateCache.h"
 #include "gl/GLBinding.h"
-#include "objects/StoreIfChanged.h"
 #include "gl/TexCoordRouting.h"
+#include "objects/StoreIfChanged.h"
 
 namespace tovaro {
 
@@ -59,9 +60,11 @@ void TPlane::SetHeight(float value) {
     if (StoreIfChanged(mHeight, value)) InvalidateStructure();
 }
 void TPlane::SetXTiles(std::uint32_t value) {
+    CheckAtMost(*this, "XTiles", value, kMaxPlaneTiles);
     if (StoreIfChanged(mXTiles, value)) InvalidateStructure();
 }
 void TPlane::SetYTiles(std::uint32_t value) {
+    CheckAtMost(*this, "YTiles", value, kMaxPlaneTiles);
     if (StoreIfChanged(mYTiles, value)) InvalidateStructure();
 }
 void TPlane::SetStyle(TPlaneStyles value) {

@@ -1,6 +1,7 @@
 #include "objects/Polygon.h"
 
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 
 namespace tovaro {
 
@@ -27,6 +28,7 @@ std::unique_ptr<TGLNodes> TPolygonBase::CreateNodes() { return std::make_unique<
 
 void TPolygonBase::SetDivision(std::int32_t value) {
     if (value == mDivision) return;
+    CheckAtMost(*this, "Division", value, kMaxCurveDivision);
     mDivision = value < 1 ? 1 : value;
     InvalidateStructure();
 }
@@ -84,7 +86,7 @@ void TPolygon::BuildGeometry(TRenderContextInfo&) {
     if (nodes->Count() < 2) return;
     TVec3f n = nodes->NodesNormal();
     const bool hasNormal = n.x != 0 || n.y != 0 || n.z != 0;
-    const std::int32_t divisions = SplineMode() == lsmCubicSpline ? Division() : 1;
+    const std::int32_t divisions = SplineMode() == lsmCubicSpline ? CurveDivision(nodes->Count(), Division()) : 1;
     if (mParts.Contains(ppTop)) nodes->RenderTessellated(true, hasNormal ? &n : nullptr, divisions, false);
     if (mParts.Contains(ppBottom)) {
         n = {-n.x, -n.y, -n.z};

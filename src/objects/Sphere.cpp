@@ -7,6 +7,7 @@
 #include "base/Assert.h"
 #include "base/RayTests.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "core/GLStateCache.h"
 #include "gl/GLBinding.h"
 #include "gl/TexCoordRouting.h"
@@ -88,12 +89,14 @@ void TSphere::SetRadius(float value) {
 
 void TSphere::SetSlices(std::int32_t value) {
     if (value == mSlices) return;
+    CheckAtMost(*this, "Slices", value, kMaxSphereSlices);
     mSlices = value == 0 ? 1 : value;
     InvalidateStructure();
 }
 
 void TSphere::SetStacks(std::int32_t value) {
     if (value == mStacks) return;
+    CheckAtMost(*this, "Stacks", value, kMaxSphereStacks);
     mStacks = value == 0 ? 1 : value;
     InvalidateStructure();
 }

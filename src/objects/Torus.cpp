@@ -6,6 +6,7 @@
 #include "base/Polynomials.h"
 #include "base/VectorGeometry.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "gl/GLBinding.h"
 #include "gl/TexCoordRouting.h"
 
@@ -39,12 +40,14 @@ TOVARO_PUBLISHED(TTorus) {
 
 void TTorus::SetRings(std::uint32_t value) {
     if (value == mRings) return;
+    CheckAtMost(*this, "Rings", value, kMaxTorusRings);
     mRings = value < 2 ? 2 : value;
     InvalidateStructure();
 }
 
 void TTorus::SetSides(std::uint32_t value) {
     if (value == mSides) return;
+    CheckAtMost(*this, "Sides", value, kMaxTorusSides);
     mSides = value < 3 ? 3 : value;
     InvalidateStructure();
 }

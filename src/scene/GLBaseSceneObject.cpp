@@ -75,17 +75,38 @@ TGLCoordinates* TGLBaseSceneObject::Rotation() const {
     return mRotation.get();
 }
 
+namespace {
+
+// The object being freed by its parent, or torn down with its children, after every camera of its
+// whole subtree was taken out: it need not search the subtree again. Without this, freeing a
+// chain n deep searched n subtrees, n^2 / 2 objects. Cleared as soon as it is read, so that no
+// address outlives the object it named.
+thread_local const TGLBaseSceneObject* tWithoutCameras = nullptr;
+
+bool TakeWithoutCameras(const TGLBaseSceneObject* object) {
+    const bool result = tWithoutCameras == object;
+    tWithoutCameras = nullptr;
+    return result;
+}
+
+}  // namespace
+
 TGLBaseSceneObject::~TGLBaseSceneObject() { TearDownSceneObject(); }
 
 void TGLBaseSceneObject::TearDownSceneObject() {
     if (mTornDown) return;
     mTornDown = true;
+    const bool camerasGone = TakeWithoutCameras(this);
     // Free-notification receivers (a camera aiming at this object) are told while the object is
     // still whole.
     BeforeDestruction();
-    FreeChildCameras();
+    if (!camerasGone) FreeChildCameras();
     if (mParent) mParent->DetachChild(this, false);
-    if (!mChildren.empty()) FreeAllChildren();
+    if (!mChildren.empty()) {
+        tWithoutCameras = this;
+        FreeAllChildren();
+        tWithoutCameras = nullptr;
+    }
     if (mScene && !mParent) mScene->RemoveLooseObject(this);
     mEffects.reset();
     mBehaviours.reset();
@@ -203,12 +224,14 @@ void TGLBaseSceneObject::MoveToIndex(int newIndex) {
 }
 
 void TGLBaseSceneObject::FreeAllChildren() {
-    FreeChildCameras();
+    if (!TakeWithoutCameras(this)) FreeChildCameras();
     while (!mChildren.empty()) {
         TGLBaseSceneObject* child = mChildren.back();
         child->mParent = nullptr;
         mChildren.pop_back();
+        tWithoutCameras = child;
         child->Free();
+        tWithoutCameras = nullptr;
     }
 }
 

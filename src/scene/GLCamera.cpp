@@ -7,6 +7,7 @@
 #include "base/MatrixGeometry.h"
 #include "base/VectorGeometry.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "gl/GLBinding.h"
 
 namespace tovaro {
@@ -33,6 +34,7 @@ TGLCamera::TGLCamera(TComponent* owner) : TGLBaseSceneObject(owner) {
 }
 
 void TGLCamera::SetFocalLength(float value) {
+    CheckFinite(*this, "FocalLength", value);
     if (value <= 0) value = 1;
     if (value == mFocalLength) return;
     mFocalLength = value;
@@ -41,12 +43,15 @@ void TGLCamera::SetFocalLength(float value) {
 
 void TGLCamera::SetDepthOfView(float value) {
     if (value == mDepthOfView) return;
+    // The far plane lies DepthOfView beyond the near one: glFrustum refuses far <= near.
+    CheckPositive(*this, "DepthOfView", value);
     mDepthOfView = value;
     if (!IsLoading()) InvalidateTransform();
 }
 
 void TGLCamera::SetSceneScale(float value) {
     if (value == 0) value = 1;
+    CheckPositive(*this, "SceneScale", value);
     if (value == mSceneScale) return;
     mSceneScale = value;
     SignalChange(this);
@@ -123,7 +128,18 @@ void TGLCamera::ApplyProjection(const TRectangle& viewport, int32_t width, int32
     const double bottom = -h * (h - 2 * T) * ky / (2 * m);
     mNearPlane = static_cast<float>(2 * f * dpi / (25.4 * m));
     const double nearPlane = mNearPlane;
-    const double farPlane = nearPlane + mDepthOfView;
+    double farPlane = nearPlane + mDepthOfView;
+    // The setters keep every value positive and finite, but extremes can still meet: a depth
+    // too small to move the far plane off the near one in double precision, or a scale so large
+    // that the window collapses to a point. OpenGL refuses such a volume (GL_INVALID_VALUE); the
+    // far plane is nudged apart, and a window that is no window leaves the identity in place.
+    if (!(farPlane > nearPlane)) farPlane = std::nextafter(nearPlane, HUGE_VAL);
+    const bool degenerate = !(nearPlane > 0) || !std::isfinite(farPlane) || !(right != left) ||
+                            !(top != bottom) || !std::isfinite(right - left) || !std::isfinite(top - bottom);
+    if (degenerate) {
+        mViewPortRadius = 0;
+        return;
+    }
     if (mCameraStyle == csPerspective) glFrustum(left, right, bottom, top, nearPlane, farPlane);
     else glOrtho(left, right, bottom, top, nearPlane, farPlane);
     mViewPortRadius = static_cast<float>(std::sqrt(right * right + top * top) / nearPlane);

@@ -114,17 +114,20 @@ void TGLFogEnvironment::ApplyFog() {
     if (!mChanged || !mBuffer || !mBuffer->RenderingContext()) return;
     TFogApplication application(*mBuffer->RenderingContext(), mChanged);
     const TVec4f& colour = mFogColor->ColorValue();
+    // The density travels in the fog colour's alpha, which a colour may hold below 0; OpenGL
+    // refuses a negative density (GL_INVALID_VALUE), and no density at all is the nearest fog.
+    const float density = colour.w >= 0 ? colour.w : 0.0f;
     switch (mFogMode) {
         case fmLinear:
             glFogi(GL_FOG_MODE, GL_LINEAR);
             break;
         case fmExp:
             glFogi(GL_FOG_MODE, GL_EXP);
-            glFogf(GL_FOG_DENSITY, colour.w);
+            glFogf(GL_FOG_DENSITY, density);
             break;
         case fmExp2:
             glFogi(GL_FOG_MODE, GL_EXP2);
-            glFogf(GL_FOG_DENSITY, colour.w);
+            glFogf(GL_FOG_DENSITY, density);
             break;
     }
     glFogfv(GL_FOG_COLOR, &colour.x);

@@ -1,6 +1,7 @@
 #include "scene/GLLightSource.h"
 
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "scene/GLScene.h"
 
 namespace tovaro {
@@ -64,11 +65,27 @@ void TGLLightSource::SetSingle(float& field, float value) {
     SignalChange(this);
 }
 
-void TGLLightSource::SetSpotExponent(float value) { SetSingle(mSpotExponent, value); }
-void TGLLightSource::SetSpotCutOff(float value) { SetSingle(mSpotCutOff, value); }
-void TGLLightSource::SetConstAttenuation(float value) { SetSingle(mConstAttenuation, value); }
-void TGLLightSource::SetLinearAttenuation(float value) { SetSingle(mLinearAttenuation, value); }
-void TGLLightSource::SetQuadraticAttenuation(float value) { SetSingle(mQuadraticAttenuation, value); }
+// The ranges OpenGL accepts for these (glLightf answers anything else with GL_INVALID_VALUE).
+void TGLLightSource::SetSpotExponent(float value) {
+    CheckRange(*this, "SpotExponent", value, 0.0f, 128.0f);
+    SetSingle(mSpotExponent, value);
+}
+void TGLLightSource::SetSpotCutOff(float value) {
+    if (value != 180) CheckRange(*this, "SpotCutOff", value, 0.0f, 90.0f);
+    SetSingle(mSpotCutOff, value);
+}
+void TGLLightSource::SetConstAttenuation(float value) {
+    CheckNonNegative(*this, "ConstAttenuation", value);
+    SetSingle(mConstAttenuation, value);
+}
+void TGLLightSource::SetLinearAttenuation(float value) {
+    CheckNonNegative(*this, "LinearAttenuation", value);
+    SetSingle(mLinearAttenuation, value);
+}
+void TGLLightSource::SetQuadraticAttenuation(float value) {
+    CheckNonNegative(*this, "QuadraticAttenuation", value);
+    SetSingle(mQuadraticAttenuation, value);
+}
 
 void TGLLightSource::SetShining(bool value) {
     if (value == mShining) return;

@@ -5,6 +5,7 @@
 
 #include "base/Exceptions.h"
 #include "component/Properties.h"
+#include "core/GLLimits.h"
 #include "core/GLStateCache.h"
 #include "gl/GLBinding.h"
 #include "gl/GLExtensions.h"
@@ -63,12 +64,14 @@ void TGLNonVisualViewer::SetCamera(TGLCamera* value) {
 
 void TGLNonVisualViewer::SetWidth(int32_t value) {
     if (value == mWidth) return;
+    CheckAtMost(*this, "Width", value, kMaxPixelBufferSide);
     mWidth = value > 0 ? value : 1;
     BufferStructureChanged(this);
 }
 
 void TGLNonVisualViewer::SetHeight(int32_t value) {
     if (value == mHeight) return;
+    CheckAtMost(*this, "Height", value, kMaxPixelBufferSide);
     mHeight = value > 0 ? value : 1;
     BufferStructureChanged(this);
 }

@@ -357,7 +357,8 @@ TEST(ObjectsDescription, BadStoredValuesAreReadErrorsThatLeaveNothingBehind) {
 
 TEST(ObjectsDescription, OutlandishStoredValuesReadBackAndHitTestWithoutFault) {
     // Non-finite and out-of-range values a description may hold: each is read, stored again the
-    // same way, and the objects answer sizes and rays without raising.
+    // same way, and the objects answer sizes and rays without raising. (Node coordinates, like
+    // every coordinate, must be finite; the largest singles stand in for them.)
     const char* bodies[] = {
         "    object T: TTorus\n      MajorRadius = NAN\n      MinorRadius = INF\n    end\n"
         "    object T2: TTorus\n      MajorRadius = 0\n      MinorRadius = 0\n      Rings = 0\n    end\n",
@@ -369,8 +370,8 @@ TEST(ObjectsDescription, OutlandishStoredValuesReadBackAndHitTestWithoutFault) {
         "    object Q: TCube\n      CubeSize = {0000C0FF0000807F000080FF}\n    end\n"
         "    object P: TPlane\n      Width = NAN\n      Height = -1\n      XTiles = 0\n    end\n"
         "    object D: TDisk\n      InnerRadius = INF\n      OuterRadius = NAN\n    end\n",
-        "    object L: TLines\n      Nodes = <\n        item\n          X = NAN\n        end\n        item\n"
-        "          Y = INF\n        end>\n      Division = -3\n      NodeSize = NAN\n    end\n"
+        "    object L: TLines\n      Nodes = <\n        item\n          X = 3.4E38\n        end\n        item\n"
+        "          Y = -3.4E38\n        end>\n      Division = -3\n      NodeSize = NAN\n    end\n"
         "    object G: TPolygon\n      Nodes = <\n        item\n        end\n        item\n          X = 1\n"
         "        end>\n    end\n"
         "    object R: TDummyCube\n      CubeSize = NAN\n      object K: TSprite\n        AlphaChannel = NAN\n"

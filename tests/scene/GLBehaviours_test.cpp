@@ -43,7 +43,17 @@ public:
     }
 };
 
+// One per collection.
+class TTestAnchor : public TGLBehaviour {
+    TOVARO_CLASS(TTestAnchor)
+public:
+    explicit TTestAnchor(TXCollection* owner) : TGLBehaviour(owner) {}
+    std::string DisplayTitle() const override { return "Anchor"; }
+    bool IsSingleton() const override { return true; }
+};
+
 TOVARO_REGISTER_XCOLLECTION_ITEM(TTestMover, TGLBehaviour)
+TOVARO_REGISTER_XCOLLECTION_ITEM(TTestAnchor, TGLBehaviour)
 TOVARO_REGISTER_XCOLLECTION_ITEM(TTestSpinner, TGLBehaviour)
 TOVARO_REGISTER_XCOLLECTION_ITEM(TTestGlow, TGLObjectEffect)
 
@@ -101,7 +111,7 @@ protected:
         for (const TClassInfo* c : kClasses) UnregisterXCollectionItemClass(*c);
     }
     static inline const TClassInfo* kClasses[] = {&TTestMover::StaticClass(), &TTestSpinner::StaticClass(),
-                                                  &TTestGlow::StaticClass()};
+                                                  &TTestGlow::StaticClass(), &TTestAnchor::StaticClass()};
     template <class T>
     T* Add(TXCollection* c) {
         return static_cast<T*>(TXCollectionItem::Create(T::StaticClass(), c));
@@ -164,28 +174,55 @@ TEST_F(BehavioursTest, MalformedBehavioursDataFailsCleanly) {
     const Bytes cases[] = {
         Cat({{2, 1}, Str("TUnknownBehaviour"), {2, 0}}),
         Cat({{2, 1}, Str("TTestMover"), {2, 3}}),         // version 3
-        Cat({{2, 1}, Str("TTestGlow"), {2, 0}}),          // an effect among behaviours is accepted
         Cat({{2, 2}, Str("TTestMover"), {2, 0}, {2, 4}}),  // class 4 was never named
         {2, 100},                                          // a count with nothing behind it
         {4, 0xFF, 0xFF, 0xFF, 0x7F},                       // a huge count, no data
         {12, 0xFF, 0xFF, 0xFF, 0x7F},                      // a long string longer than the data
     };
-    int accepted = 0;
     for (const Bytes& data : cases) {
         TRecordingFiler reader;
         mObject->DefineProperties(reader);
-        try {
-            reader.Read("BehavioursData", data);
-            ++accepted;
-        } catch (const Exception&) {
-            EXPECT_EQ(mObject->Behaviours()->Count(), 0);
-        }
+        Add<TTestMover>(mObject->Behaviours());
+        EXPECT_THROW(reader.Read("BehavioursData", data), Exception);
+        EXPECT_EQ(mObject->Behaviours()->Count(), 0);
     }
-    EXPECT_EQ(accepted, 1);
-    // Effects only hold effects: a behaviour class named there is refused.
+}
+
+// A stored list may hold only what adding from code (AcceptsClass) lets in.
+TEST_F(BehavioursTest, StoredListsAreHeldToWhatTheCollectionAccepts) {
+    const struct {
+        const char* what;
+        const char* property;
+        Bytes data;
+        const char* message;
+    } cases[] = {
+        {"an effect among behaviours", "BehavioursData", Cat({{2, 1}, Str("TTestGlow"), {2, 0}}),
+         "Class TTestGlow cannot be an item of TGLBehaviours"},
+        {"a behaviour among effects", "EffectsData", Cat({{2, 1}, Str("TTestMover"), {2, 0}}),
+         "Class TTestMover cannot be an item of TGLObjectEffects"},
+        {"a single-instance class twice, by name then by index", "BehavioursData",
+         Cat({{2, 3}, Str("TTestAnchor"), {2, 0}, Str("TTestMover"), {2, 0}, {2, 0}, {2, 0}}),
+         "Class TTestAnchor may occur only once in TGLBehaviours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordingFiler reader;
+        mObject->DefineProperties(reader);
+        try {
+            reader.Read(c.property, c.data);
+            ADD_FAILURE() << "read without error";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(mObject->Behaviours()->Count(), 0);
+        EXPECT_EQ(mObject->Effects()->Count(), 0);
+    }
+    // What the collection does accept still reads: one single-instance item among others.
     TRecordingFiler reader;
     mObject->DefineProperties(reader);
-    EXPECT_THROW(reader.Read("EffectsData", Cat({{2, 1}, Str("TTestMover"), {2, 0}})), EReadError);
+    reader.Read("BehavioursData", Cat({{2, 2}, Str("TTestAnchor"), {2, 0}, Str("TTestMover"), {2, 0}}));
+    EXPECT_EQ(mObject->Behaviours()->Count(), 2);
+    EXPECT_FALSE(mObject->Behaviours()->AcceptsClass(TTestAnchor::StaticClass()));
 }
 
 TEST_F(BehavioursTest, TimeReachesBehavioursThenEffectsThenTheHandler) {

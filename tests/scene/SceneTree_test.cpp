@@ -9,6 +9,8 @@
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
 #include "scene/GLScene.h"
+#include "component/DescriptionWriter.h"
+#include "scene/DirectOpenGL.h"
 #include "SceneTestSupport.h"
 
 namespace tovaro {
@@ -327,6 +329,29 @@ TEST_F(SceneTreeTest, AdvanceTimeVisitsChildrenLastFirstThenTheObject) {
     }
     parent->AdvanceTime({0.5, 3});
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"2:5:3", "1:5:3", "0:5:3"}));
+}
+
+// A chain of objects far deeper than a description may nest (code can build one) is walked for
+// its matrices and bounds and freed without running out of stack; the writer refuses it, as the
+// reader would refuse what it wrote.
+TEST(DeepSceneTree, AChainFiveThousandDeepIsWalkedWrittenAndFreed) {
+    auto form = std::make_unique<TComponent>(nullptr);
+    auto* scene = new TGLScene(form.get());
+    TGLBaseSceneObject* deepest = scene->ObjectRoot();
+    for (int i = 0; i < 5000; ++i) {
+        deepest = deepest->CreateChild<TDirectOpenGL>();
+        deepest->Position()->SetPointXYZ(0, 0.001f, 0);
+    }
+    EXPECT_NEAR(deepest->WorldPosition().y, 5.0f, 0.01f);
+    const TAxisBox box = scene->ObjectRoot()->HierarchicalBox();
+    EXPECT_GE(box.max.y, 4.9f);
+    try {
+        WriteDescription(*form);
+        ADD_FAILURE() << "written";
+    } catch (const EStreamError& e) {
+        EXPECT_NE(std::string(e.what()).find("nested deeper than 256 levels"), std::string::npos) << e.what();
+    }
+    form.reset();
 }
 
 }  // namespace
