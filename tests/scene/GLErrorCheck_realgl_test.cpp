@@ -27,7 +27,8 @@ void BadCall(void*, TRenderContextInfo&) { glEnable(0x7FFF); }
 void GoodCall(void*, TRenderContextInfo&) { glColor3f(1, 1, 1); }
 
 class GLErrorCheckRealGL : public ::testing::Test {
-protected:
+public:
+    // Public: the case table builds its trees through a reference to the fixture.
     void SetUp() override {
         InitializeGLStateCaches();
         mCamera = mScene.CameraRoot()->CreateChild<TGLCamera>();
