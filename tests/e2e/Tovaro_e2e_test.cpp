@@ -87,7 +87,9 @@ protected:
             RequestClose(window);
             program->WaitForExit(10000);
         }
-        if (program) EXPECT_EQ(program->Log().find("OpenGL error"), std::string::npos) << program->Log();
+        if (program) {
+            EXPECT_EQ(program->Log().find("OpenGL error"), std::string::npos) << program->Log();
+        }
     }
     // Saved beside the logs for a person looking at a failure.
     void Keep(const TScreenshot& s, const std::string& what) {
