@@ -45,6 +45,10 @@ struct TRenderContextInfo {
     bool bufferFaceCull = false;               // the buffer's FaceCulling
     bool ignoreMaterials = false;              // no colour buffer: geometry without materials
     std::int32_t objectsDrawn = 0;             // objects that drew themselves so far this frame
+    // The buffer's OpenGL error checking: glGetError after every object, the first error raised
+    // with the object and the frame (CheckGLErrorAfter). Off, it costs one test per object.
+    bool checkGLErrors = false;
+    std::int64_t frameNumber = 0;              // the buffer's frames so far, this one included
 };
 
 }  // namespace tovaro

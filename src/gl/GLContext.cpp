@@ -19,7 +19,9 @@ thread_local TGLContext* tCurrentContext = nullptr;
 // keeps a broken driver that never clears from hanging the caller.
 constexpr int cMaxErrorDrain = 7;
 
-std::string GLErrorText(GLenum code) {
+}  // namespace
+
+std::string GLErrorText(std::uint32_t code) {
     if (gluErrorString) {
         if (const GLubyte* text = gluErrorString(code))
             return reinterpret_cast<const char*>(text);
@@ -28,6 +30,8 @@ std::string GLErrorText(GLenum code) {
     std::snprintf(buf, sizeof buf, "Unknown OpenGL error 0x%04X", static_cast<unsigned>(code));
     return buf;
 }
+
+namespace {
 
 // Keeps the first error of a sequence of steps that must all run.
 struct TFirstError {
@@ -297,6 +301,15 @@ void RaisePendingGLError() {
     for (int i = 0; i < cMaxErrorDrain; ++i)
         if (glGetError() == GL_NO_ERROR) break;
     throw EOpenGLError(GLErrorText(code));
+}
+
+std::uint32_t TakePendingGLError() {
+    if (!glGetError) return GL_NO_ERROR;
+    const GLenum code = glGetError();
+    if (code == GL_NO_ERROR) return GL_NO_ERROR;
+    for (int i = 0; i < cMaxErrorDrain; ++i)
+        if (glGetError() == GL_NO_ERROR) break;
+    return code;
 }
 
 void DrainGLErrors() {

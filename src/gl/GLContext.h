@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "base/Classes.h"
@@ -151,5 +152,11 @@ TGLContext* CurrentContext();
 void RaisePendingGLError();
 // Reads and discards pending GL errors (at most 7 glGetError calls).
 void DrainGLErrors();
+// The first pending GL error, with the queue behind it drained as RaisePendingGLError does;
+// GL_NO_ERROR (0) when none is pending or GL is not loaded. For callers that word the error
+// themselves.
+std::uint32_t TakePendingGLError();
+// The GLU text of an error code ("invalid value"), or "Unknown OpenGL error 0x...".
+std::string GLErrorText(std::uint32_t code);
 
 }  // namespace tovaro

@@ -568,8 +568,16 @@ void TGLFullScreenViewer::Render() {
 
 void TGLFullScreenViewer::PaintForm() {
     // A context that could not be created was reported once, by EnterFullScreen; a paint does
-    // not ask again for each exposure.
-    if (mFullScreenForm && Buffer()->RenderingContext()) Render();
+    // not ask again for each exposure. A frame that fails as the one before did is not
+    // reported again either.
+    if (!mFullScreenForm || !Buffer()->RenderingContext()) return;
+    try {
+        Render();
+    } catch (const std::exception& error) {
+        if (mFrameErrors.ShouldReport(error)) throw;
+        return;
+    }
+    mFrameErrors.FrameSucceeded();
 }
 
 void TGLFullScreenViewer::ApplyVSync(TObject*) { SetSwapIntervalFor(mVSync); }

@@ -32,6 +32,7 @@
 
 #include "platform/Forms.h"
 #include "platform/SwapControl.h"
+#include "scene/FrameErrorFilter.h"
 #include "scene/GLNonVisualViewer.h"
 
 namespace tovaro {
@@ -161,6 +162,7 @@ private:
     bool mModeSwitched = false;
     bool mStayOnTop = false;
     TVSyncMode mVSync = vsmSync;
+    TFrameErrorFilter mFrameErrors;
     TCursor mCursor = crDefault;
     TCloseEvent mOnClose;
     TKeyEvent mOnKeyUp, mOnKeyDown;

@@ -163,10 +163,18 @@ void TGLSceneViewer::WMSize(TWMSize& message) {
 
 void TGLSceneViewer::WMPaint(TWMPaint& message) {
     // The paint ends (TPaintScope) also when the frame raises; the error then goes on to the
-    // message loop, which reports it.
+    // message loop, which reports it, unless the frames before failed the same way: a scene that
+    // fails at every frame is reported once, and the viewer goes on painting.
     TPaintScope paint(*this);
-    if (mOpenGLAvailable && mBuffer) mBuffer->RenderFrame();
     message.Result = 0;
+    if (!mOpenGLAvailable || !mBuffer) return;
+    try {
+        mBuffer->RenderFrame();
+    } catch (const std::exception& error) {
+        if (mFrameErrors.ShouldReport(error)) throw;
+        return;
+    }
+    mFrameErrors.FrameSucceeded();
 }
 
 void TGLSceneViewer::BufferChanged(TObject*) {

@@ -31,6 +31,7 @@
 
 #include "platform/Controls.h"
 #include "platform/SwapControl.h"
+#include "scene/FrameErrorFilter.h"
 #include "scene/GLSceneBuffer.h"
 
 namespace tovaro {
@@ -133,6 +134,7 @@ private:
 
     bool mOpenGLAvailable;
     std::unique_ptr<TGLSceneBuffer> mBuffer;
+    TFrameErrorFilter mFrameErrors;
     TVSyncMode mVSync = vsmNoSync;
     unsigned long mViewerDC = 0;
     std::int32_t mDragCursor = crDrag;

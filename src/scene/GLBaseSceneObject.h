@@ -327,6 +327,10 @@ private:
     uint32_t CompiledSharedList(TRenderContextInfo& rci, const std::string& key);
     // BuildGeometry recorded into handle's list (allocated when empty); answers its name.
     uint32_t RecordGeometry(TGLListHandle& handle, TRenderContextInfo& rci);
+    // RenderInTraversal of a visible object, up to the end of its matrix level.
+    void DrawInTraversal(TRenderContextInfo& rci);
+    // With the buffer's error checking: the pending OpenGL error, raised as this object's.
+    void CheckGLErrorAfterDrawing(const TRenderContextInfo& rci) const;
     // In place: every object has all four.
     TInPlace<TGLCoordinates> mPosition;
     TInPlace<TGLCoordinates> mDirection;

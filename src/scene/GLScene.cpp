@@ -264,6 +264,8 @@ void TGLScene::DrawTree(TGLSceneBuffer* buffer, int32_t width, int32_t height) {
     rci.lightingDisabledCounter = 0;
     const bool noColour = buffer->ContextOptions().Contains(roNoColorBuffer);
     rci.ignoreMaterials = noColour;
+    rci.checkGLErrors = buffer->GLErrorCheck();
+    rci.frameNumber = buffer->FrameNumber();
     rci.rcci.origin = rci.cameraPosition;
     rci.rcci.clippingDirection = direction;
     rci.rcci.viewPortRadius = camera ? camera->ViewPortRadius() : 0;

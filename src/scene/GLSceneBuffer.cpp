@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "base/Assert.h"
@@ -202,23 +204,28 @@ void TGLSceneBuffer::DoRenderFrame(TGLBitmap32* readBack) {
     {
         TCurrentScope current(*mContext);
         TFlagScope rendering(mRendering);
+        ++mFrameNumber;
         mRenderDPI = 96;
         DrainPendingErrors();
         ApplyContextSettings();
         const TVec4f background = ColorFromSystem(mBackgroundColor, 1.0f);
         glClearColor(background.x, background.y, background.z, background.w);
+        CheckGLError("the buffer's settings");
         RaisePendingGLError();
         ClearFrame();
+        CheckGLError("clearing the frame");
         RaisePendingGLError();
         DrawScene(mViewport, 96);
         RaisePendingGLError();
         glFlush();
         if (readBack) {
             ReadFrame(*readBack);
+            CheckGLError("reading the frame back");
             RaisePendingGLError();
         }
         mContext->PresentFrame();
         UpdateFrameRate();
+        CheckGLError("presenting the frame");
         RaisePendingGLError();
     }
     FireRenderEvent(mAfterRender);
@@ -249,18 +256,40 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int32_t resolution) {
     if (!mCamera || !mCamera->Scene()) return;
     TGLScene* scene = mCamera->Scene();
     SetUpViewMatrices(viewport, resolution);
+    CheckGLError("the camera set-up");
     RouteTexCoordsToNone();
     RouteTexCoordsToMain();
     FireRenderEvent(mBeforeRender);
+    CheckGLError("the BeforeRender event");
     scene->SetUpLights(QueryLimit(lkLights));
+    CheckGLError("the light set-up");
     if (mFogEnable) {
         glEnable(GL_FOG);
         mFogEnvironment->ApplyFog();
     } else {
         glDisable(GL_FOG);
     }
+    CheckGLError("the fog set-up");
     scene->DrawTree(this, viewport.width, viewport.height);
+    CheckGLError("the frame-end effects");
     FireRenderEvent(mPostRender);
+    CheckGLError("the PostRender event");
+}
+
+bool TGLSceneBuffer::GLErrorCheckFromEnvironment() {
+    const char* value = std::getenv("TOVARO_GL_CHECK");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+void TGLSceneBuffer::CheckGLError(const char* after) const {
+    if (!mGLErrorCheck) return;
+    if (const uint32_t code = TakePendingGLError(); code != GL_NO_ERROR)
+        RaiseCheckedGLError(code, after, mFrameNumber);
+}
+
+void TGLSceneBuffer::RaiseCheckedGLError(std::uint32_t code, const std::string& after, int64_t frame) {
+    throw EOpenGLError("OpenGL error \"" + GLErrorText(code) + "\" after " + after + " in frame " +
+                       std::to_string(frame));
 }
 
 void TGLSceneBuffer::SetUpViewMatrices(const TRectangle& viewport, int32_t resolution) {

@@ -13,6 +13,12 @@
 // picture into a TGLBitmap32 before presenting it, from the buffer that was drawn (GL_BACK when
 // double-buffered). Reading after the swap is not reliable: under Xvfb the front buffer of a
 // window reads back black.
+//
+// OpenGL error checking (GLErrorCheck): glGetError after each object of the tree is drawn and
+// after each step of the frame, and the first error raised as EOpenGLError naming the object
+// (name and class) or the step, and the frame number. It is off unless the environment variable
+// TOVARO_GL_CHECK is "1" when the buffer is made, or SetGLErrorCheck turns it on; it belongs to
+// the program running, not to the scene, so it is not a stored property.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +142,20 @@ public:
     // after each traversal.
     int32_t ObjectsDrawn() const { return mObjectsDrawn; }
     void SetObjectsDrawn(int32_t value) { mObjectsDrawn = value; }
+    // Frames begun in this buffer's life, the one being rendered included; unlike FrameCount it
+    // is never reset, so a frame number in a message stays meaningful.
+    int64_t FrameNumber() const { return mFrameNumber; }
+
+    // ---- OpenGL error checking ----
+    bool GLErrorCheck() const { return mGLErrorCheck; }
+    void SetGLErrorCheck(bool value) { mGLErrorCheck = value; }
+    // TOVARO_GL_CHECK=1 in the environment: the initial GLErrorCheck of every buffer.
+    static bool GLErrorCheckFromEnvironment();
+    // With GLErrorCheck on: raises EOpenGLError when an error is pending, naming what was just
+    // done ("drawing Sphere1 (TGLSphere)", "the camera set-up") and the frame number.
+    void CheckGLError(const char* after) const;
+    // The error the checking raises: OpenGL error "invalid value" after <after> in frame <frame>.
+    [[noreturn]] static void RaiseCheckedGLError(std::uint32_t code, const std::string& after, int64_t frame);
 
     // ---- Camera ----
     TGLCamera* Camera() const { return mCamera; }
@@ -232,6 +252,8 @@ private:
     TGLCamera* mCamera = nullptr;
     TFrameRateMeter mFrameRate;
     int32_t mObjectsDrawn = 0;  // written by the scene after each traversal
+    int64_t mFrameNumber = 0;
+    bool mGLErrorCheck = GLErrorCheckFromEnvironment();
     TNotifyEvent mOnChange;
     TNotifyEvent mOnStructuralChange;
     TNotifyEvent mOnPrepareContext;

@@ -13,6 +13,7 @@
 #include "base/VectorGeometry.h"
 #include "core/RenderContextInfo.h"
 #include "gl/GLBinding.h"
+#include "gl/GLContext.h"
 #include "gl/GLContextHandles.h"
 #include "scene/GLBaseSceneObject.h"
 #include "scene/GLBehaviours.h"
@@ -89,6 +90,20 @@ int TGLBaseSceneObject::MatrixDepthInTraversal() { return tMatrixDepth; }
 
 void TGLBaseSceneObject::RenderInTraversal(TRenderContextInfo& rci) {
     if (!mVisible) return;
+    DrawInTraversal(rci);
+    // After the matrix level has ended: its pop is part of this object's drawing.
+    if (rci.checkGLErrors) CheckGLErrorAfterDrawing(rci);
+}
+
+void TGLBaseSceneObject::CheckGLErrorAfterDrawing(const TRenderContextInfo& rci) const {
+    const uint32_t code = TakePendingGLError();
+    if (code == GL_NO_ERROR) return;
+    const std::string name = Name().empty() ? std::string("an unnamed object") : Name();
+    TGLSceneBuffer::RaiseCheckedGLError(code, "drawing " + name + " (" + ClassType().Name() + ")",
+                                        rci.frameNumber);
+}
+
+void TGLBaseSceneObject::DrawInTraversal(TRenderContextInfo& rci) {
     bool drawSelf = true;
     bool drawChildren = true;
     switch (rci.visibilityCulling) {
@@ -238,6 +253,8 @@ uint32_t TGLBaseSceneObject::CompiledSharedList(TRenderContextInfo& rci, const s
 }
 
 void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& rci) {
+    // What this object drew before its children is its own: the first child must not be blamed.
+    if (rci.checkGLErrors) CheckGLErrorAfterDrawing(rci);
     TRestore<TGLVisibilityCulling> culling(rci.visibilityCulling);
     if (mVisibilityCulling != vcInherited) rci.visibilityCulling = mVisibilityCulling;
     if (first == last) {

@@ -75,8 +75,10 @@ protected:
     void SetUp() override {
         ASSERT_NE(TestDisplay(), nullptr) << "no display in DISPLAY";
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        program = std::make_unique<TProgram>(TOVARO_EXE, std::vector<std::string>{}, std::vector<std::string>{},
-                                             LogPath(name));
+        // Every frame is drawn with the OpenGL error checking: an OpenGL error would be reported
+        // in the log, which TearDown reads.
+        program = std::make_unique<TProgram>(TOVARO_EXE, std::vector<std::string>{},
+                                             std::vector<std::string>{"TOVARO_GL_CHECK=1"}, LogPath(name));
         window = program->WaitForWindow(kTitle, 20000);
         ASSERT_NE(window, 0u) << program->Log();
         ASSERT_TRUE(WaitForPicture(window, [](const TScreenshot& s) { return CountAll(s, IsGlass) > 1000; }, shot))
@@ -86,6 +88,9 @@ protected:
         if (program && program->Running()) {
             RequestClose(window);
             program->WaitForExit(10000);
+        }
+        if (program) {
+            EXPECT_EQ(program->Log().find("OpenGL error"), std::string::npos) << program->Log();
         }
     }
     // Saved beside the logs for a person looking at a failure.

@@ -5,11 +5,15 @@
 #include "PlatformFixture.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "component/DescriptionWriter.h"
+#include "gl/GLBinding.h"
 #include "objects/Cube.h"
 #include "platform/GLSceneViewer.h"
 #include "platform/GLXContext.h"
+#include "scene/DirectOpenGL.h"
 #include "scene/GLCamera.h"
 #include "scene/GLScene.h"
 #include "scene/GLSceneObject.h"
@@ -200,6 +204,56 @@ TEST_F(GLSceneViewerReal, StoredFormKeepsItsSettingsAndReadsBackTheSame) {
     EXPECT_TRUE(read->Buffer()->FogEnable());
     EXPECT_EQ(read->Camera(), copy->FindComponent("Camera"));
     EXPECT_EQ(WriteDescription(*copy), renamed);
+}
+
+// An object whose drawing OpenGL refuses at every frame, until told otherwise.
+struct TFailingDrawing {
+    bool fail = true;
+    void Draw(TRenderContextInfo&) {
+        if (fail) glEnable(0x7FFF);
+    }
+};
+
+TEST_F(GLSceneViewerReal, AFrameThatFailsEveryTimeIsReportedOnceAndTheViewerGoesOnPainting) {
+    ShowAndDraw();
+    std::vector<std::string> reports;
+    struct TCollector {
+        std::vector<std::string>* reports;
+        void Report(TObject*, const std::exception& e) { reports->push_back(e.what()); }
+    } collector{&reports};
+    app->SetOnException(TExceptionEvent::Bind<&TCollector::Report>(&collector));
+
+    TFailingDrawing drawing;
+    auto* scene = CheckedCast<TGLScene>(form->FindComponent("Scene"));
+    auto* failing = scene->ObjectRoot()->CreateChild<TDirectOpenGL>();
+    failing->SetName("Failing");
+    failing->SetOnRender(TDirectRenderEvent::Bind<&TFailingDrawing::Draw>(&drawing));
+    TGLSceneBuffer* buffer = viewer->Buffer();
+    buffer->SetGLErrorCheck(true);
+
+    auto paintFrames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const int64_t before = buffer->FrameNumber();
+            viewer->Invalidate();
+            ASSERT_TRUE(PumpUntil([&] { return buffer->FrameNumber() > before; }));
+        }
+    };
+    const int drawn = buffer->FrameCount();
+    paintFrames(40);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("after drawing Failing (TDirectOpenGL)"), std::string::npos) << reports[0];
+    EXPECT_EQ(buffer->FrameCount(), drawn) << "every one of those frames failed";
+
+    // The scene recovers: frames are drawn again, and a later failure is news again.
+    drawing.fail = false;
+    failing->InvalidateStructure();
+    paintFrames(1);
+    EXPECT_EQ(buffer->FrameCount(), drawn + 1);
+    EXPECT_EQ(Centre(), 0xFF0000u) << "the box is drawn again";
+    drawing.fail = true;
+    failing->InvalidateStructure();
+    paintFrames(10);
+    EXPECT_EQ(reports.size(), 2u);
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ int Render(const TOptions& options) {
     auto document = TSceneDocument::FromFile(options.input);
 
     TGLMemoryViewer viewer(nullptr);
+    // One frame: checking for OpenGL errors after every object costs nothing worth saving, and an
+    // error then names the object that caused it instead of only OpenGL's word for it.
+    viewer.Buffer()->SetGLErrorCheck(true);
     document->ApplyViewSettings(viewer);
     TGLCamera* camera = options.camera ? document->FindCamera(*options.camera)
                         : document->ViewCamera() ? document->ViewCamera()
