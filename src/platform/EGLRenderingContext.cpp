@@ -128,42 +128,14 @@ namespace {
     (RegisterContextClass(TEGLRenderingContext::StaticClass()), true);
 }  // namespace
 
-TEGLRenderingContext::TEGLRenderingContext() { ClearIntAttributes(); }
+TEGLRenderingContext::TEGLRenderingContext() : mIntAttributes(EGL_NONE) {}
 
 TEGLRenderingContext::~TEGLRenderingContext() { DestroyOnFree(); }
-
-void TEGLRenderingContext::ClearIntAttributes() { mIntAttributes.assign(1, EGL_NONE); }
-
-void TEGLRenderingContext::AppendIntAttribute(int key, int value) {
-    mIntAttributes.back() = key;
-    mIntAttributes.push_back(value);
-    mIntAttributes.push_back(EGL_NONE);
-}
-
-void TEGLRenderingContext::SetIntAttribute(int key, int value) {
-    for (std::size_t i = 0; i + 1 < mIntAttributes.size(); i += 2) {
-        if (mIntAttributes[i] == key) {
-            mIntAttributes[i + 1] = value;
-            return;
-        }
-    }
-    AppendIntAttribute(key, value);
-}
-
-void TEGLRenderingContext::RemoveIntAttribute(int key) {
-    for (std::size_t i = 0; i + 1 < mIntAttributes.size(); i += 2) {
-        if (mIntAttributes[i] == key) {
-            mIntAttributes.erase(mIntAttributes.begin() + static_cast<std::ptrdiff_t>(i),
-                                 mIntAttributes.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-            return;
-        }
-    }
-}
 
 std::vector<EGLConfig> TEGLRenderingContext::TryChoose(EGLDisplay display) {
     std::vector<EGLConfig> configs(cMaxConfigs);
     EGLint count = 0;
-    if (!eglChooseConfig(display, mIntAttributes.data(), configs.data(), cMaxConfigs, &count))
+    if (!eglChooseConfig(display, mIntAttributes.Data(), configs.data(), cMaxConfigs, &count))
         count = 0;
     configs.resize(static_cast<std::size_t>(std::clamp(count, 0, cMaxConfigs)));
     return configs;

@@ -21,6 +21,7 @@
 
 #include "gl/GLContext.h"
 #include "gl/GLTypes.h"
+#include "platform/IntAttributeList.h"
 
 namespace tovaro {
 
@@ -35,13 +36,13 @@ public:
     void PresentFrame() override {}
 
     // (key, value) pairs for eglChooseConfig, always ending with a single EGL_NONE.
-    const std::vector<int>& IntAttributeList() const { return mIntAttributes; }
-    void ClearIntAttributes();
-    void AppendIntAttribute(int key, int value);
+    const std::vector<int>& IntAttributeList() const { return mIntAttributes.Values(); }
+    void ClearIntAttributes() { mIntAttributes.Clear(); }
+    void AppendIntAttribute(int key, int value) { mIntAttributes.Append(key, value); }
     // Replaces the value of the first pair with the key, or appends the pair.
-    void SetIntAttribute(int key, int value);
+    void SetIntAttribute(int key, int value) { mIntAttributes.Set(key, value); }
     // Removes the first pair with the key.
-    void RemoveIntAttribute(int key);
+    void RemoveIntAttribute(int key) { mIntAttributes.Remove(key); }
 
     // EGL_CONFIG_ID of the configuration in use; 0 while there is no platform context.
     int ConfigID() const { return mConfigID; }
@@ -73,7 +74,7 @@ private:
     int mConfigID = 0;
     // Contexts with the same id see the same GL objects.
     std::uint64_t mShareGroupID = 0;
-    std::vector<int> mIntAttributes;
+    TIntAttributeList mIntAttributes;
 };
 
 // Empty when an EGL display without a window system can be had (loading libEGL and initialising

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "base/Exceptions.h"
 #include "gl/GLContextManager.h"
@@ -17,6 +18,12 @@ namespace {
 std::atomic<TGLPlatform> gProgramChoice{glpAuto};
 
 const TClassInfo* ChooseContextClass(TGLContextUse use) {
+    // A class registered ahead of the platform's own (a program's or a test's) keeps the
+    // precedence that registration order gives it.
+    const std::vector<const TClassInfo*> classes = RegisteredContextClasses();
+    if (!classes.empty() && classes.front() != &TGLXContext::StaticClass() &&
+        classes.front() != &TEGLRenderingContext::StaticClass())
+        return nullptr;
     if (use == cuOnDevice) return &TGLXContext::StaticClass();
     return OffscreenGLPlatform() == glpEGL ? &TEGLRenderingContext::StaticClass()
                                            : &TGLXContext::StaticClass();

@@ -65,37 +65,9 @@ namespace {
     (RegisterContextClass(TGLXContext::StaticClass()), true);
 }  // namespace
 
-TGLXContext::TGLXContext() { ClearIntAttributes(); }
+TGLXContext::TGLXContext() : mIntAttributes(0) {}
 
 TGLXContext::~TGLXContext() { DestroyOnFree(); }
-
-void TGLXContext::ClearIntAttributes() { mIntAttributes.assign(1, 0); }
-
-void TGLXContext::AppendIntAttribute(int key, int value) {
-    mIntAttributes.back() = key;
-    mIntAttributes.push_back(value);
-    mIntAttributes.push_back(0);
-}
-
-void TGLXContext::SetIntAttribute(int key, int value) {
-    for (std::size_t i = 0; i + 1 < mIntAttributes.size(); i += 2) {
-        if (mIntAttributes[i] == key) {
-            mIntAttributes[i + 1] = value;
-            return;
-        }
-    }
-    AppendIntAttribute(key, value);
-}
-
-void TGLXContext::RemoveIntAttribute(int key) {
-    for (std::size_t i = 0; i + 1 < mIntAttributes.size(); i += 2) {
-        if (mIntAttributes[i] == key) {
-            mIntAttributes.erase(mIntAttributes.begin() + static_cast<std::ptrdiff_t>(i),
-                                 mIntAttributes.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-            return;
-        }
-    }
-}
 
 bool TGLXContext::MultisampleAvailable(Display* display, int screen) const {
     int major = 0, minor = 0;
@@ -108,7 +80,7 @@ std::vector<GLXFBConfig> TGLXContext::TryChoose(Display* display, const TTarget&
     std::vector<GLXFBConfig> result;
     int count = 0;
     TX11ErrorTrap trap(display);
-    GLXFBConfig* configs = glXChooseFBConfig(display, target.Screen, mIntAttributes.data(), &count);
+    GLXFBConfig* configs = glXChooseFBConfig(display, target.Screen, mIntAttributes.Data(), &count);
     if (trap.Failed() || !configs) {
         if (configs) XFree(configs);
         return result;

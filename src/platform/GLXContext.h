@@ -20,6 +20,7 @@
 
 #include "gl/GLContext.h"
 #include "gl/GLTypes.h"
+#include "platform/IntAttributeList.h"
 
 namespace tovaro {
 
@@ -46,13 +47,13 @@ public:
     static TWindowVisual ChooseWindowVisualFor(const TGLContext& wishes);
 
     // (key, value) pairs for glXChooseFBConfig, always ending with a single 0 (None).
-    const std::vector<int>& IntAttributeList() const { return mIntAttributes; }
-    void ClearIntAttributes();
-    void AppendIntAttribute(int key, int value);
+    const std::vector<int>& IntAttributeList() const { return mIntAttributes.Values(); }
+    void ClearIntAttributes() { mIntAttributes.Clear(); }
+    void AppendIntAttribute(int key, int value) { mIntAttributes.Append(key, value); }
     // Replaces the value of the first pair with the key, or appends the pair.
-    void SetIntAttribute(int key, int value);
+    void SetIntAttribute(int key, int value) { mIntAttributes.Set(key, value); }
     // Removes the first pair with the key.
-    void RemoveIntAttribute(int key);
+    void RemoveIntAttribute(int key) { mIntAttributes.Remove(key); }
 
     // The GLX drawable the context renders to (the window itself, a GLX pixmap or the pbuffer);
     // 0 while there is no platform context.
@@ -103,7 +104,7 @@ private:
     // Contexts with the same id see the same GL objects; ids come from the creation that
     // started the group.
     std::uint64_t mShareGroupID = 0;
-    std::vector<int> mIntAttributes;
+    TIntAttributeList mIntAttributes;
 };
 
 }  // namespace tovaro
