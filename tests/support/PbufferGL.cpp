@@ -40,8 +40,11 @@ void ReadProperties(int width, int height) {
 }  // namespace
 
 bool TPbufferGL::UsesEGL() {
+    // As the engine chooses: forced by TOVARO_GL_PLATFORM, else EGL when there is no display.
     const char* platform = std::getenv("TOVARO_GL_PLATFORM");
-    return platform && std::string_view(platform) == "egl";
+    if (platform && *platform) return std::string_view(platform) == "egl";
+    const char* display = std::getenv("DISPLAY");
+    return !display || !*display;
 }
 
 std::string TPbufferGL::Create(int width, int height, int depthBits) {

@@ -2,8 +2,9 @@
 // classes: the binding is loaded, a pbuffer of the given size is made current, and the extension
 // entry points and flags are read. Tests own one per fixture; it undoes all of it when destroyed.
 //
-// It is a GLX pbuffer on the X display, or, when TOVARO_GL_PLATFORM is "egl", an EGL pbuffer on
-// Mesa's surfaceless platform with no X server at all: the off-screen cases run on both.
+// It is a GLX pbuffer on the X display, or, when TOVARO_GL_PLATFORM is "egl" or there is no
+// display, an EGL pbuffer on Mesa's surfaceless platform with no X server at all: the off-screen
+// cases run on both.
 //
 // The X connection and the EGL display are opened once per process and never closed: closing the
 // last connection unloads Mesa's driver, after which the leak checker can no longer name (and so
@@ -29,7 +30,7 @@ public:
     bool MakeCurrent();
     void ReleaseCurrent();
 
-    // Whether the tests of this process run on EGL (TOVARO_GL_PLATFORM=egl).
+    // Whether the tests of this process run on EGL (TOVARO_GL_PLATFORM=egl, or no DISPLAY).
     static bool UsesEGL();
 
 private:
