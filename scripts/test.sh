@@ -30,6 +30,11 @@ if [ -z "${TOVARO_SKIP_SANITIZERS:-}" ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|gl|realgl' --timeout 900
+  # LeakSanitizer's at-exit scan stops every thread; when one of llvmpipe's worker threads is
+  # still winding down, the scan's tracer itself can fault ("Tracer caught signal 11", "LeakSanitizer
+  # has encountered a fatal error") after every assertion has passed. A case that fails is run once
+  # more; a real fault fails twice.
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|gl|realgl' --timeout 900 \
+        --repeat until-pass:2
 fi
 echo "== all tests passed"
