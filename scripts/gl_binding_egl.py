@@ -1,6 +1,6 @@
 """EGL for scripts/gen_gl_binding.py: Debian's khronos-api carries no egl.xml, so the EGL 1.5
-functions and enumerant values the off-screen context uses are listed here by hand, as the EGL
-1.5 specification and its extension documents publish them."""
+functions and enumerant values the off-screen context uses are listed here by hand, with the values
+Khronos publishes for EGL 1.5 and its extensions."""
 
 # Exported by libEGL.so.1 (EGL 1.4 and 1.5 core): (return type, name, parameters).
 EGL_FUNCTIONS = """
