@@ -133,7 +133,14 @@ TEST_F(View, FollowsTheFileAndKeepsTheLastGoodSceneWhenItBreaks) {
     Replace("object GLScene1: TGLScene\n  object Cube1: TCube\n    CubeSize = \nend\n");
     ASSERT_TRUE(WaitForLog("tovaro-view: .*scene\\.desc, line 4, column 1: Value expected\n")) << program->Log();
     ASSERT_TRUE(program->Running());
-    EXPECT_EQ(Steady().DifferenceCount(good, 0), 0) << "the last good scene stays on screen";
+    // The error band over the bottom rows is checked by its own case; above it, nothing moves.
+    TScreenshot broken = Steady(), kept = good;
+    const int rows = broken.height - 16;
+    broken.pixels.resize(static_cast<size_t>(rows) * broken.width);
+    broken.height = rows;
+    kept.pixels.resize(static_cast<size_t>(rows) * kept.width);
+    kept.height = rows;
+    EXPECT_EQ(broken.DifferenceCount(kept, 0), 0) << "the last good scene stays on screen";
 
     Replace(CubeScene(false, true, false));
     ASSERT_TRUE(WaitForMiddle(0, 255, 0, shot)) << program->Log();
