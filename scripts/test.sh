@@ -27,15 +27,14 @@ if [ -z "${TOVARO_SKIP_SANITIZERS:-}" ]; then
         -DTOVARO_BENCH=OFF -DTOVARO_WERROR=ON >/dev/null
   cmake --build build-asan -j "$jobs"
   echo "== tests under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  # intercept_tls_get_addr=0: the sanitizers' record of dynamic TLS blocks goes wrong for the
+  # thread-local blocks of the OpenGL driver, which is loaded at run time; the leak scan at exit
+  # then reads a bogus range and its tracer faults ("Tracer caught signal 11"), at random on GLX
+  # and every time for some EGL cases. Only dlopen'd modules have such blocks here, and leaks
+  # inside the driver are suppressed anyway; the engine's own thread-locals stay scanned.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
-  # Two cases end with LeakSanitizer's own tracer faulting in its at-exit scan ("Tracer caught
-  # signal 11", "LeakSanitizer has encountered a fatal error") after every assertion has passed:
-  # with Mesa's software-rendering environment of the virtual display, an EGL texture case and
-  # tovaro-render drawing a plane at its tile limit leave llvmpipe threads the scan cannot read.
-  # They run in the normal tier; here they are left out.
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|gl|realgl' --timeout 900 \
-        -E '^(egl\.GLTextureRealGL\.A100By60PictureBecomes128By64WithEveryMipmapLevel|Render\.ShapesAtTheirLimitsAndExtremeLensesDraw)$'
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'unit|gl|realgl' --timeout 900
 fi
 echo "== all tests passed"
