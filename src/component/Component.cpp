@@ -28,21 +28,7 @@ void Erase(std::vector<TComponent*>& list, TComponent* item) {
 // thousands of owners of that size.
 constexpr std::size_t kNameIndexFrom = 64;
 
-std::string NameKey(const std::string& name) {
-    std::string key(name);
-    for (char& c : key) c = LowerAscii(c);
-    return key;
-}
-
 }  // namespace
-
-struct TComponent::TOwnedIndex {
-    std::vector<TComponent*> relays;  // owned components that listen or own listeners
-    // Lower-cased name to owned component; made by the first look-up among many components and
-    // kept in step afterwards. Absent while two owned components share a name (a widened
-    // ValidateRename may allow it): the look-up then scans in order, so the first one wins.
-    std::unique_ptr<std::unordered_map<std::string, TComponent*>> names;
-};
 
 bool IsValidIdent(const std::string& name) {
     if (name.empty() || !IsIdentStart(name[0])) return false;
@@ -55,6 +41,86 @@ bool SameText(const std::string& a, const std::string& b) {
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
 }
+
+// Owned components by name under the names' own comparison (ASCII case folded). The key is the
+// component's own name, so the table holds pointers only: open addressing, linear probing,
+// at most half full, deletion by shifting back the entries that follow.
+class TComponent::TNameIndex {
+public:
+    explicit TNameIndex(std::size_t expected) : mSlots(SlotsFor(expected), nullptr) {}
+
+    TComponent* Find(const std::string& name) const {
+        for (std::size_t i = Home(name);; i = Next(i)) {
+            TComponent* c = mSlots[i];
+            if (!c || SameText(c->mName, name)) return c;
+        }
+    }
+
+    // False, and nothing inserted, when a component of the same name is there already.
+    bool Insert(TComponent* component) {
+        if (2 * (mUsed + 1) > mSlots.size()) Grow();
+        std::size_t i = Home(component->mName);
+        for (; mSlots[i]; i = Next(i))
+            if (SameText(mSlots[i]->mName, component->mName)) return false;
+        mSlots[i] = component;
+        ++mUsed;
+        return true;
+    }
+
+    // Under the component's current name, and only that very component.
+    void Erase(const TComponent* component) {
+        std::size_t i = Home(component->mName);
+        for (; mSlots[i] != component; i = Next(i))
+            if (!mSlots[i]) return;
+        mSlots[i] = nullptr;
+        --mUsed;
+        for (std::size_t j = Next(i); mSlots[j]; j = Next(j)) {
+            const std::size_t home = Home(mSlots[j]->mName);
+            // The entry at j may move to the hole at i when its home is not in (i, j], cyclically.
+            const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (stays) continue;
+            mSlots[i] = mSlots[j];
+            mSlots[j] = nullptr;
+            i = j;
+        }
+    }
+
+private:
+    static std::size_t SlotsFor(std::size_t count) {
+        std::size_t slots = 16;
+        while (slots < 2 * count + 2) slots *= 2;
+        return slots;
+    }
+    std::size_t Home(const std::string& name) const {
+        std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+        for (char c : name) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29)) & (mSlots.size() - 1);
+    }
+    std::size_t Next(std::size_t i) const { return (i + 1) & (mSlots.size() - 1); }
+    void Grow() {
+        std::vector<TComponent*> old(mSlots.size() * 2, nullptr);
+        old.swap(mSlots);
+        for (TComponent* c : old) {
+            if (!c) continue;
+            std::size_t i = Home(c->mName);
+            while (mSlots[i]) i = Next(i);
+            mSlots[i] = c;
+        }
+    }
+
+    std::vector<TComponent*> mSlots;
+    std::size_t mUsed = 0;
+};
+
+struct TComponent::TLinks {
+    std::vector<TComponent*> components;   // owned, in insertion order
+    std::vector<TComponent*> freeNotifies;  // linked both ways, not owned
+    std::vector<TComponent*> relays;        // owned components that listen or own listeners
+    // Made by the first look-up among many components and kept in step afterwards. Absent while
+    // two owned components share a name (a widened ValidateRename may allow it): the look-up
+    // then scans in order, so the first one wins.
+    std::unique_ptr<TNameIndex> names;
+};
 
 TOVARO_REGISTER_COMPONENT(TComponent, TPersistent)
 
@@ -96,9 +162,10 @@ void TComponent::BeforeDestruction() {
 }
 
 void TComponent::SendRemoveNotifications() {
-    while (!mFreeNotifies.empty()) {
-        TComponent* other = mFreeNotifies.back();
-        mFreeNotifies.pop_back();
+    while (!FreeLinks().empty()) {
+        TComponent* other = FreeLinks().back();
+        mLinks->freeNotifies.pop_back();
+        DropLinksIfEmpty();
         other->RemoveNotification(this);
         other->Notification(this, opRemove);
     }
@@ -113,33 +180,55 @@ void TComponent::DetachFromOwner(bool announce) {
 }
 
 void TComponent::EraseOwned(TComponent* component) {
-    Erase(mComponents, component);
+    Erase(mLinks->components, component);
     UnindexName(component);
     if (component->Relays()) RemoveRelay(component);
+    if (mLinks->components.empty()) mLinks->names.reset();
+    DropLinksIfEmpty();
 }
 
-bool TComponent::Relays() const { return mListens || (mOwnedIndex && !mOwnedIndex->relays.empty()); }
+namespace {
+const std::vector<TComponent*> kNoComponents;
+}  // namespace
+
+const std::vector<TComponent*>& TComponent::Owned() const { return mLinks ? mLinks->components : kNoComponents; }
+const std::vector<TComponent*>& TComponent::FreeLinks() const { return mLinks ? mLinks->freeNotifies : kNoComponents; }
+const std::vector<TComponent*>& TComponent::RelayList() const { return mLinks ? mLinks->relays : kNoComponents; }
+
+TComponent::TLinks& TComponent::Links() const {
+    if (!mLinks) mLinks = std::make_unique<TLinks>();
+    return *mLinks;
+}
+
+void TComponent::DropLinksIfEmpty() {
+    // Every walk over these lists goes by index through the accessors, so the block may go while
+    // a walk is under way.
+    if (mLinks && mLinks->components.empty() && mLinks->freeNotifies.empty() && mLinks->relays.empty() &&
+        !mLinks->names)
+        mLinks.reset();
+}
+
+bool TComponent::Relays() const { return mListens || !RelayList().empty(); }
 
 void TComponent::AddRelay(TComponent* component) {
     const bool relayed = Relays();
-    if (!mOwnedIndex) mOwnedIndex = std::make_unique<TOwnedIndex>();
-    mOwnedIndex->relays.push_back(component);
-    if (mComponents.empty() || mComponents.back() != component) SortRelays();
+    Links().relays.push_back(component);
+    if (Owned().empty() || Owned().back() != component) SortRelays();
     if (!relayed && mOwner) mOwner->AddRelay(this);
 }
 
 void TComponent::RemoveRelay(TComponent* component) {
-    if (!mOwnedIndex) return;
+    if (!mLinks) return;
     const bool relayed = Relays();
-    Erase(mOwnedIndex->relays, component);
+    Erase(mLinks->relays, component);
     if (relayed && !Relays() && mOwner) mOwner->RemoveRelay(this);
 }
 
 void TComponent::SortRelays() {
-    if (!mOwnedIndex) return;
-    auto& relays = mOwnedIndex->relays;
+    if (!mLinks) return;
+    auto& relays = mLinks->relays;
     relays.clear();
-    for (TComponent* c : mComponents)
+    for (TComponent* c : mLinks->components)
         if (c->Relays()) relays.push_back(c);
 }
 
@@ -152,49 +241,44 @@ void TComponent::ListenToOwner() {
 
 TComponent* TComponent::FindIndexed(const std::string& name, bool& indexed) const {
     indexed = false;
-    if (mComponents.size() < kNameIndexFrom) return nullptr;
-    if (!mOwnedIndex) mOwnedIndex = std::make_unique<TOwnedIndex>();
-    auto& names = mOwnedIndex->names;
+    if (Owned().size() < kNameIndexFrom) return nullptr;
+    auto& names = mLinks->names;
     if (!names) {
-        auto made = std::make_unique<std::unordered_map<std::string, TComponent*>>();
-        made->reserve(mComponents.size());
-        for (TComponent* c : mComponents)
-            if (!c->mName.empty() && !made->emplace(NameKey(c->mName), c).second) return nullptr;
+        auto made = std::make_unique<TNameIndex>(mLinks->components.size());
+        for (TComponent* c : mLinks->components)
+            if (!c->mName.empty() && !made->Insert(c)) return nullptr;
         names = std::move(made);
     }
     indexed = true;
-    auto it = names->find(NameKey(name));
-    return it == names->end() ? nullptr : it->second;
+    return names->Find(name);
 }
 
 void TComponent::IndexName(TComponent* component) {
-    if (!mOwnedIndex || !mOwnedIndex->names || component->mName.empty()) return;
+    if (!mLinks || !mLinks->names || component->mName.empty()) return;
     // Two components of one name: the index cannot say which comes first; scan until one goes.
-    if (!mOwnedIndex->names->emplace(NameKey(component->mName), component).second) mOwnedIndex->names.reset();
+    if (!mLinks->names->Insert(component)) mLinks->names.reset();
 }
 
 void TComponent::UnindexName(const TComponent* component) {
-    if (!mOwnedIndex || !mOwnedIndex->names || component->mName.empty()) return;
-    auto& names = *mOwnedIndex->names;
-    auto it = names.find(NameKey(component->mName));
-    if (it != names.end() && it->second == component) names.erase(it);
+    if (!mLinks || !mLinks->names || component->mName.empty()) return;
+    mLinks->names->Erase(component);
 }
 
 TComponent* TComponent::Components(int index) const {
     if (index < 0 || index >= ComponentCount())
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    return mComponents[static_cast<std::size_t>(index)];
+    return Owned()[static_cast<std::size_t>(index)];
 }
 
 int TComponent::ComponentIndex() const {
     if (!mOwner) return -1;
-    auto& list = mOwner->mComponents;
+    auto& list = mOwner->Owned();
     return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
 }
 
 void TComponent::SetComponentIndex(int index) {
     if (!mOwner) return;
-    auto& list = mOwner->mComponents;
+    auto& list = mOwner->mLinks->components;
     int current = ComponentIndex();
     index = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
     if (index == current) return;
@@ -208,7 +292,7 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
     bool indexed = false;
     TComponent* found = FindIndexed(name, indexed);
     if (indexed) return found;
-    for (TComponent* c : mComponents)
+    for (TComponent* c : Owned())
         if (SameText(c->mName, name)) return c;
     return nullptr;
 }
@@ -220,7 +304,7 @@ void TComponent::InsertComponent(TComponent* component) {
         Assert(o != component, "TComponent.InsertComponent: a component cannot own its owner");
     ValidateRename(component, std::string(), component->mName);
     if (component->mOwner) component->mOwner->RemoveComponent(component);
-    mComponents.push_back(component);
+    Links().components.push_back(component);
     component->mOwner = this;
     component->mRemovalAnnounced = false;
     IndexName(component);
@@ -236,8 +320,8 @@ void TComponent::RemoveComponent(TComponent* component) {
 }
 
 void TComponent::DestroyComponents() {
-    while (!mComponents.empty()) {
-        TComponent* c = mComponents.back();
+    while (!Owned().empty()) {
+        TComponent* c = Owned().back();
         c->BeforeDestruction();
         // A notification handler may have moved it to another owner, which then frees it.
         if (c->mOwner != this) continue;
@@ -271,13 +355,13 @@ void TComponent::SetDesigning(bool value, bool children) {
     if (value) mState.Include(csDesigning);
     else mState.Exclude(csDesigning);
     if (children)
-        for (TComponent* c : mComponents) c->SetDesigning(value, true);
+        for (TComponent* c : Owned()) c->SetDesigning(value, true);
 }
 
 void TComponent::Destroying() {
     if (mState.Contains(csDestroying)) return;
     mState.Include(csDestroying);
-    for (TComponent* c : mComponents) c->Destroying();
+    for (TComponent* c : Owned()) c->Destroying();
 }
 
 void TComponent::FreeNotification(TComponent* other) {
@@ -285,9 +369,10 @@ void TComponent::FreeNotification(TComponent* other) {
     if (other == this) return;
     mState.Include(csFreeNotification);
     other->mState.Include(csFreeNotification);
-    if (std::find(mFreeNotifies.begin(), mFreeNotifies.end(), other) != mFreeNotifies.end()) return;
-    mFreeNotifies.push_back(other);
-    other->mFreeNotifies.push_back(this);
+    const auto& links = FreeLinks();
+    if (std::find(links.begin(), links.end(), other) != links.end()) return;
+    Links().freeNotifies.push_back(other);
+    other->Links().freeNotifies.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* other) {
@@ -296,27 +381,30 @@ void TComponent::RemoveFreeNotification(TComponent* other) {
     other->RemoveNotification(this);
 }
 
-void TComponent::RemoveNotification(TComponent* other) { Erase(mFreeNotifies, other); }
+void TComponent::RemoveNotification(TComponent* other) {
+    if (!mLinks) return;
+    Erase(mLinks->freeNotifies, other);
+    // A reader links every component it makes to itself and lets go at the end: keeping the
+    // emptied block would cost every component of a large scene a heap block for nothing.
+    DropLinksIfEmpty();
+}
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
     if (operation == opRemove && component) RemoveFreeNotification(component);
     // Only listeners act on what they hear; the rest would just pass it on. A handler may free
     // or move components: walk by index and re-check the bound each time.
-    if (mOwnedIndex) {
-        const auto& relays = mOwnedIndex->relays;
-        for (std::size_t i = relays.size(); i-- > 0;)
-            if (i < relays.size()) relays[i]->Notification(component, operation);
-    }
-    if (operation == opRemove && component && !mComponents.empty()) component->TellLinksWithin(this, operation);
+    for (std::size_t i = RelayList().size(); i-- > 0;)
+        if (i < RelayList().size()) RelayList()[i]->Notification(component, operation);
+    if (operation == opRemove && component && !Owned().empty()) component->TellLinksWithin(this, operation);
 }
 
 void TComponent::TellLinksWithin(const TComponent* owner, TOperation operation) {
     // What owner holds hears of this removal whether it listens or not; the listeners have been
     // told. The rest that keep a link to this component would otherwise be told only by the link,
     // later or (once owner's news dropped it) never.
-    for (std::size_t i = mFreeNotifies.size(); i-- > 0;) {
-        if (i >= mFreeNotifies.size()) continue;
-        TComponent* other = mFreeNotifies[i];
+    for (std::size_t i = FreeLinks().size(); i-- > 0;) {
+        if (i >= FreeLinks().size()) continue;
+        TComponent* other = FreeLinks()[i];
         if (other->Relays()) continue;
         for (const TComponent* o = other->mOwner; o; o = o->mOwner)
             if (o == owner) {
@@ -326,11 +414,15 @@ void TComponent::TellLinksWithin(const TComponent* owner, TOperation operation) 
     }
 }
 
-void TComponent::Loaded() { mState.Exclude(csLoading); }
+void TComponent::Loaded() {
+    mState.Exclude(csLoading);
+    // A read owner is usually complete: its list of owned components keeps no room to grow.
+    if (mLinks) mLinks->components.shrink_to_fit();
+}
 
 void TComponent::GetChildren(const TGetChildProc& proc, TComponent* root) {
     if (root != this) return;
-    std::vector<TComponent*> children = mComponents;
+    std::vector<TComponent*> children = Owned();
     for (TComponent* c : children)
         if (!c->HasParent()) proc(c);
 }

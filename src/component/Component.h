@@ -80,7 +80,7 @@ public:
 
     // Ownership.
     TComponent* Owner() const { return mOwner; }
-    int ComponentCount() const { return static_cast<int>(mComponents.size()); }
+    int ComponentCount() const { return static_cast<int>(Owned().size()); }
     // Raises EListError for an index out of range.
     TComponent* Components(int index) const;
     // Position in the owner's list, -1 without owner.
@@ -161,14 +161,22 @@ protected:
                                 const std::string& newName) const;
 
 private:
-    struct TOwnedIndex;
+    struct TLinks;
+    class TNameIndex;
+
+    // Empty lists when the component has no links.
+    const std::vector<TComponent*>& Owned() const;
+    const std::vector<TComponent*>& FreeLinks() const;
+    const std::vector<TComponent*>& RelayList() const;
+    TLinks& Links() const;
+    void DropLinksIfEmpty();
 
     void RemoveNotification(TComponent* other);
     void SendRemoveNotifications();
     void DetachFromOwner(bool announce);
     void TellLinksWithin(const TComponent* owner, TOperation operation);
     // A component relays when it listens or owns a component that relays; the owner keeps its
-    // relaying components apart (TOwnedIndex), in the order of mComponents.
+    // relaying components apart (TLinks), in the order of the owned ones.
     bool Relays() const;
     void AddRelay(TComponent* component);
     void RemoveRelay(TComponent* component);
@@ -179,11 +187,10 @@ private:
     void EraseOwned(TComponent* component);
 
     TComponent* mOwner = nullptr;
-    std::vector<TComponent*> mComponents;    // owned, in insertion order
-    std::vector<TComponent*> mFreeNotifies;  // linked both ways, not owned
-    // What only some owners need, made on first need: the relaying components and the name
-    // index (Component.cpp).
-    mutable std::unique_ptr<TOwnedIndex> mOwnedIndex;
+    // The owned components, the free-notification links, the relaying components and the name
+    // index (Component.cpp). Most components of a scene own nothing and are linked to nothing:
+    // they carry one pointer instead of three lists, and the block goes when all are empty.
+    mutable std::unique_ptr<TLinks> mLinks;
     std::string mName;
     std::int32_t mTag = 0;
     TComponentState mState;

@@ -49,10 +49,7 @@ TGLCoordinates::~TGLCoordinates() = default;
 
 void TGLCoordinates::SetInitialValue(const TVec4f& v) {
     mValue = v;
-    if (RecordDefaultCoordinates) {
-        if (!mRecordedInitial) mRecordedInitial = std::make_unique<TVec4f>();
-        *mRecordedInitial = v;
-    }
+    if (RecordDefaultCoordinates) SetRecordedDefault(v);
 }
 
 void TGLCoordinates::SetVectorXYZ(float x, float y, float z) {
@@ -111,7 +108,8 @@ void TGLCoordinates::SignalChange(TObject* sender) {
 }
 
 bool TGLCoordinates::StoresCoordinates() const {
-    return !mRecordedInitial || !Vec4Equal(mValue, *mRecordedInitial);
+    const TVec4f* initial = RecordedDefault();
+    return !initial || !Vec4Equal(mValue, *initial);
 }
 
 void TGLCoordinates::ReadCoordinates(const uint8_t* data, std::size_t size) {

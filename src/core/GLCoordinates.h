@@ -100,9 +100,8 @@ public:
     void WriteCoordinates(uint8_t out[16]) const;
 
 private:
-    TGLCoordinatesKind mKind;
+    TGLCoordinatesKind mKind;  // in the base's last bytes
     TVec4f mValue;
-    std::unique_ptr<TVec4f> mRecordedInitial;  // only with RecordDefaultCoordinates
 };
 
 }  // namespace tovaro

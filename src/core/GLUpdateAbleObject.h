@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/Events.h"
+#include "base/VectorTypes.h"
 #include "component/Component.h"
 
 namespace tovaro {
@@ -41,13 +42,28 @@ public:
     TPersistent* Owner() const { return mOwner; }
     TPersistent* GetOwner() const override { return mOwner; }
 
-    const TNotifyEvent& OnChangeSignal() const { return mOnChangeSignal; }
-    void SetOnChangeSignal(const TNotifyEvent& handler) { mOnChangeSignal = handler; }
+    // Empty unless set. Handlers and recorded defaults are rare (a few per scene, or only with
+    // an editing tool's RecordDefaultCoordinates), while colours and coordinates number several
+    // per scene object: they live in a table beside the objects, and a flag says which object
+    // has an entry, so the common object carries neither.
+    const TNotifyEvent& OnChangeSignal() const;
+    void SetOnChangeSignal(const TNotifyEvent& handler);
+
+    ~TGLUpdateAbleObject() override;
+
+protected:
+    // The value a stored form may omit (colours and coordinates); null when none was recorded.
+    const TVec4f* RecordedDefault() const;
+    void SetRecordedDefault(const TVec4f& value);
 
 private:
+    enum : uint8_t { kHasChangeSignal = 1, kHasRecordedDefault = 2 };
+    void DropSideEntry(uint8_t flag);
+
     TPersistent* mOwner;
     int32_t mUpdating = 0;
-    TNotifyEvent mOnChangeSignal;
+    uint8_t mSideFlags = 0;
+    // Derived classes place their first small members in the bytes after this one.
 };
 
 // A component that takes part in the passing of time.

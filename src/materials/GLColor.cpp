@@ -121,10 +121,7 @@ TGLColor::~TGLColor() = default;
 
 void TGLColor::InitializeColor(const TVec4f& colour) {
     mColor = colour;
-    if (RecordDefaultCoordinates) {
-        if (!mDefault) mDefault = std::make_unique<TVec4f>();
-        *mDefault = colour;
-    }
+    if (RecordDefaultCoordinates) SetRecordedDefault(colour);
 }
 
 void TGLColor::SetComponent(int index, float value) {
@@ -158,7 +155,10 @@ void TGLColor::SignalChange(TObject* sender) {
     TGLUpdateAbleObject::SignalChange(sender);
 }
 
-bool TGLColor::StoresColor() const { return !mDefault || !Vec4Equal(mColor, *mDefault); }
+bool TGLColor::StoresColor() const {
+    const TVec4f* recorded = RecordedDefault();
+    return !recorded || !Vec4Equal(mColor, *recorded);
+}
 
 void TGLColor::ReadColor(const std::uint8_t* data, std::size_t size) {
     if (size != kColorSize)

@@ -152,7 +152,6 @@ private:
     void SetComponent(int index, float value);
 
     TVec4f mColor;
-    std::unique_ptr<TVec4f> mDefault;  // only with RecordDefaultCoordinates at initialisation
 };
 
 }  // namespace tovaro

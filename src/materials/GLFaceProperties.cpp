@@ -1,6 +1,7 @@
 #include "materials/GLFaceProperties.h"
 
 #include "base/Assert.h"
+#include "base/VectorGeometry.h"
 #include "component/Properties.h"
 #include "core/GLStateCache.h"
 #include "gl/GLBinding.h"
@@ -69,6 +70,15 @@ void TGLFaceProperties::Assign(const TPersistent* source) {
     mPolygonMode = other->mPolygonMode;
     mEmission->SetDirectColor(other->mEmission->ColorValue());
     SignalChange(this);
+}
+
+bool TGLFaceProperties::HoldsDefaults() const {
+    const TGLColor* colours[] = {mAmbient.get(), mDiffuse.get(), mSpecular.get(), mEmission.get()};
+    const TVec4f defaults[] = {ColorGray20, ColorGray80, ColorBlack, ColorBlack};
+    if (mShininess != 0 || mPolygonMode != pmFill || OnChangeSignal()) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!Vec4Equal(colours[i]->ColorValue(), defaults[i]) || colours[i]->OnChangeSignal()) return false;
+    return true;
 }
 
 void TGLFaceProperties::ApplyFace(GLenum face, bool full) const {

@@ -48,6 +48,9 @@ public:
     TPolygonMode PolygonMode() const { return mPolygonMode; }
     void SetPolygonMode(TPolygonMode value);
 
+    // The values of new face properties, and no change handler on the face or its colours.
+    bool HoldsDefaults() const;
+
     // From other face properties: all four colours, shininess and polygon mode, then one signal.
     // Any other source is ignored.
     void Assign(const TPersistent* source) override;
@@ -58,14 +61,15 @@ public:
     void ApplyFace(GLenum face, bool full) const;
 
 private:
+    // First, so that they fill the base's last bytes.
+    TShininess mShininess = 0;
+    TPolygonMode mPolygonMode = pmFill;
     // In place: every material has two faces of four colours, and a block for each colour was a
     // large share of a scene object's heap.
     TInPlace<TGLColor> mAmbient;
     TInPlace<TGLColor> mDiffuse;
     TInPlace<TGLColor> mSpecular;
     TInPlace<TGLColor> mEmission;
-    TShininess mShininess = 0;
-    TPolygonMode mPolygonMode = pmFill;
 };
 
 }  // namespace tovaro

@@ -70,7 +70,10 @@ TOVARO_PUBLISHED(TGLMaterial) {
 }
 
 TGLAbstractMaterialLibrary::~TGLAbstractMaterialLibrary() {
-    for (TGLMaterial* material : mReferencingMaterials) material->mMaterialLibrary = nullptr;
+    for (TGLMaterial* material : mReferencingMaterials) {
+        material->mLink->library = nullptr;
+        material->DropEmptyLink();
+    }
 }
 
 TGLMaterial::TGLMaterial(TPersistent* owner)
@@ -78,7 +81,7 @@ TGLMaterial::TGLMaterial(TPersistent* owner)
       mFront(this) {}
 
 TGLMaterial::~TGLMaterial() {
-    if (mLibMaterial) mLibMaterial->UnregisterUser(this);
+    if (TGLAbstractLibMaterial* libMaterial = LibMaterial()) libMaterial->UnregisterUser(this);
     LinkLibrary(nullptr);
 }
 
@@ -90,8 +93,18 @@ TGLTexture* TGLMaterial::Texture() const {
 }
 
 TGLFaceProperties* TGLMaterial::BackProperties() const {
-    if (!mBack) mBack = std::make_unique<TGLFaceProperties>(const_cast<TGLMaterial*>(this));
+    if (!mBack) {
+        mBack = std::make_unique<TGLFaceProperties>(const_cast<TGLMaterial*>(this));
+        // Nobody outside the reader can hold a back face made while the owner is loading.
+        auto* component = dynamic_cast<TComponent*>(Owner());
+        mBackMadeByReader = component && component->IsLoading();
+    }
     return mBack.get();
+}
+
+void TGLMaterial::ReleaseDefaultBackFaceAfterReading() {
+    if (mBack && mBackMadeByReader && mBack->HoldsDefaults()) mBack.reset();
+    mBackMadeByReader = false;
 }
 
 void TGLMaterial::SetFrontProperties(const TGLFaceProperties* value) { mFront->Assign(value); }
@@ -116,18 +129,38 @@ void TGLMaterial::SetFaceCulling(TFaceCulling value) {
     SignalChange(this);
 }
 
+TGLMaterial::TLibraryLink& TGLMaterial::Link() {
+    if (!mLink) mLink = std::make_unique<TLibraryLink>();
+    return *mLink;
+}
+
+void TGLMaterial::DropEmptyLink() {
+    if (mLink && !mLink->library && mLink->name.empty() && !mLink->libMaterial) mLink.reset();
+}
+
+const std::string& TGLMaterial::LibMaterialName() const {
+    static const std::string kNone;
+    return mLink ? mLink->name : kNone;
+}
+
 void TGLMaterial::LinkLibrary(TGLAbstractMaterialLibrary* library) {
-    if (library == mMaterialLibrary) return;
-    if (mMaterialLibrary) std::erase(mMaterialLibrary->mReferencingMaterials, this);
-    mMaterialLibrary = library;
-    if (library) library->mReferencingMaterials.push_back(this);
+    TGLAbstractMaterialLibrary* current = MaterialLibrary();
+    if (library == current) return;
+    if (current) std::erase(current->mReferencingMaterials, this);
+    if (library) {
+        Link().library = library;
+        library->mReferencingMaterials.push_back(this);
+    } else {
+        mLink->library = nullptr;
+        DropEmptyLink();
+    }
 }
 
 void TGLMaterial::SetMaterialLibrary(TGLAbstractMaterialLibrary* value) {
-    TGLAbstractMaterialLibrary* previous = mMaterialLibrary;
+    TGLAbstractMaterialLibrary* previous = MaterialLibrary();
     LinkLibrary(value);
     try {
-        SetLibMaterialName(mLibMaterialName);
+        SetLibMaterialName(std::string(LibMaterialName()));
     } catch (...) {
         // A library that would close a cycle is not taken: the material stays as it was.
         LinkLibrary(previous);
@@ -141,26 +174,32 @@ void TGLMaterial::CheckLibMaterialChain(TGLAbstractLibMaterial* found) const {
         const TGLMaterial* material = current->Material();
         if (++links >= cMaxLibMaterialChain || material == this)
             AssertionFailed("Error: Cyclic material reference detected!");
-        if (!material || !material->mMaterialLibrary) break;
-        current = material->mMaterialLibrary->FindLibMaterial(material->mLibMaterialName);
+        if (!material || !material->MaterialLibrary()) break;
+        current = material->MaterialLibrary()->FindLibMaterial(material->LibMaterialName());
     }
 }
 
 void TGLMaterial::SetLibMaterialName(const std::string& name) {
-    TGLAbstractLibMaterial* found = mMaterialLibrary ? mMaterialLibrary->FindLibMaterial(name) : nullptr;
+    TGLAbstractMaterialLibrary* library = MaterialLibrary();
+    TGLAbstractLibMaterial* found = library ? library->FindLibMaterial(name) : nullptr;
     CheckLibMaterialChain(found);
-    mLibMaterialName = name;
-    if (found == mLibMaterial) return;
+    TGLAbstractLibMaterial* previous = LibMaterial();
+    if (found || !name.empty()) Link();
+    if (mLink) mLink->name = name;
+    if (found == previous) {
+        DropEmptyLink();
+        return;
+    }
     if (found) found->RegisterUser(this);
-    if (mLibMaterial) mLibMaterial->UnregisterUser(this);
-    mLibMaterial = found;
+    if (previous) previous->UnregisterUser(this);
+    mLink->libMaterial = found;  // there is a link: found or previous is set
+    DropEmptyLink();
     InvalidateOwnerStructure();
 }
 
 void TGLMaterial::DetachLibMaterial() {
     LinkLibrary(nullptr);
-    mLibMaterialName.clear();
-    mLibMaterial = nullptr;
+    mLink.reset();
 }
 
 void TGLMaterial::InvalidateOwnerStructure() {
@@ -195,8 +234,8 @@ void TGLMaterial::Assign(const TPersistent* source) {
             const TGLTexture defaults(const_cast<TGLMaterial*>(other));
             SetTexture(&defaults);
         }
-        LinkLibrary(other->mMaterialLibrary);
-        SetLibMaterialName(other->mLibMaterialName);
+        LinkLibrary(other->MaterialLibrary());
+        SetLibMaterialName(std::string(other->LibMaterialName()));
     }
     SignalChange(this);
 }
@@ -214,8 +253,8 @@ void TGLMaterial::SignalChange(TObject* sender) {
 void TGLMaterial::ApplyBackFace() const { BackProperties()->ApplyFace(GL_BACK, true); }
 
 void TGLMaterial::BeginMaterial(TRenderContextInfo& rci) {
-    if (mLibMaterial) {
-        mLibMaterial->ApplyLibMaterial(rci);
+    if (TGLAbstractLibMaterial* libMaterial = LibMaterial()) {
+        libMaterial->ApplyLibMaterial(rci);
         return;
     }
     TGLCachedStates& states = rci.glStates;
@@ -267,7 +306,7 @@ void TGLMaterial::BeginMaterial(TRenderContextInfo& rci) {
 }
 
 bool TGLMaterial::EndMaterial(TRenderContextInfo& rci) {
-    if (mLibMaterial) return mLibMaterial->UnApplyLibMaterial(rci);
+    if (TGLAbstractLibMaterial* libMaterial = LibMaterial()) return libMaterial->UnApplyLibMaterial(rci);
     if (mMaterialOptions.Contains(moNoLighting))
         EnableCounted(rci.glStates, gsLighting, rci.lightingDisabledCounter);
     if (mMaterialOptions.Contains(moIgnoreFog))

@@ -94,7 +94,12 @@ public:
     TGLFaceProperties* FrontProperties() const { return mFront.get(); }
     // Created on first read, with the face defaults and this material as owner.
     TGLFaceProperties* BackProperties() const;
+    // Whether the material holds back face properties of its own. A back face that the reader
+    // made and that still holds the defaults is let go after reading: it answers exactly what
+    // the one made on demand answers, and most stored materials write one.
     bool HasBackProperties() const { return mBack != nullptr; }
+    // Called once the owner has been read (its Loaded).
+    void ReleaseDefaultBackFaceAfterReading();
     // The owned properties take the given ones' values (one signal).
     void SetFrontProperties(const TGLFaceProperties* value);
     void SetBackProperties(const TGLFaceProperties* value);
@@ -113,16 +118,16 @@ public:
     // The owned texture takes the given one's values; the assignment itself signals nothing.
     void SetTexture(const TGLTexture* value);
 
-    TGLAbstractMaterialLibrary* MaterialLibrary() const { return mMaterialLibrary; }
+    TGLAbstractMaterialLibrary* MaterialLibrary() const { return mLink ? mLink->library : nullptr; }
     // Stores the reference, then resolves LibMaterialName in the new library.
     void SetMaterialLibrary(TGLAbstractMaterialLibrary* value);
-    const std::string& LibMaterialName() const { return mLibMaterialName; }
+    const std::string& LibMaterialName() const;
     // Resolves name in MaterialLibrary. A chain of cMaxLibMaterialChain library materials from
     // the found one is reported as "Error: Cyclic material reference detected!" (assertion) and
     // changes nothing. An unknown name is kept and resolves to none.
     void SetLibMaterialName(const std::string& name);
     // The resolved library material, whose apply replaces this material's own settings.
-    TGLAbstractLibMaterial* LibMaterial() const { return mLibMaterial; }
+    TGLAbstractLibMaterial* LibMaterial() const { return mLink ? mLink->libMaterial : nullptr; }
 
     // For a library material that is being destroyed: library, name and resolved reference are
     // cleared without notification.
@@ -152,7 +157,7 @@ public:
     void DestroyHandles();
 
     // Stored rules of the published properties.
-    bool StoresOwnSettings() const { return mLibMaterial == nullptr; }
+    bool StoresOwnSettings() const { return LibMaterial() == nullptr; }
 
 private:
     friend class TGLAbstractMaterialLibrary;
@@ -164,17 +169,26 @@ private:
     void ApplyBackFace() const;
     void LinkLibrary(TGLAbstractMaterialLibrary* library);
 
+    // First, so that they fill the base's last bytes.
+    TBlendingMode mBlendingMode = bmOpaque;
+    TMaterialOptions mMaterialOptions;
+    TFaceCulling mFaceCulling = fcBufferDefault;
+    mutable bool mBackMadeByReader = false;
+    int mSignalsSuppressed = 0;  // while Assign copies parts that signal on their own
     // In place: applied for every object of every frame.
     TInPlace<TGLFaceProperties> mFront;
     mutable std::unique_ptr<TGLFaceProperties> mBack;
     mutable std::unique_ptr<TGLTexture> mTexture;
-    TGLAbstractMaterialLibrary* mMaterialLibrary = nullptr;
-    std::string mLibMaterialName;
-    TGLAbstractLibMaterial* mLibMaterial = nullptr;
-    TBlendingMode mBlendingMode = bmOpaque;
-    TMaterialOptions mMaterialOptions;
-    TFaceCulling mFaceCulling = fcBufferDefault;
-    int mSignalsSuppressed = 0;  // while Assign copies parts that signal on their own
+    // The library, the name as set and the library material it resolved to; most materials have
+    // none of them, so they are held apart.
+    struct TLibraryLink {
+        TGLAbstractMaterialLibrary* library = nullptr;
+        std::string name;
+        TGLAbstractLibMaterial* libMaterial = nullptr;
+    };
+    std::unique_ptr<TLibraryLink> mLink;
+    TLibraryLink& Link();
+    void DropEmptyLink();
 };
 
 }  // namespace tovaro

@@ -103,8 +103,8 @@ public:
 
 private:
     TCylinderParts mParts{cySides, cyBottom, cyTop};
-    float mTopRadius = 0.5f;
     TCylinderAlignment mAlignment = caCenter;
+    float mTopRadius = 0.5f;
 };
 
 // A thick-walled tube: outer radii BottomRadius and TopRadius, inner radii BottomInnerRadius and

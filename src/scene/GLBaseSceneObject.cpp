@@ -63,11 +63,11 @@ TOVARO_PUBLISHED(TGLBaseSceneObject) {
 TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
     : TGLUpdateAbleComponent(owner),
       mLocalMatrix(IdentityMatrix),
+      mChanges{chLocalMatrix, chWorldMatrix, chInverseWorldMatrix, chStructure},
       mPosition(this, TVec4f{0, 0, 0, 1}, ckPoint),
       mDirection(this, TVec4f{0, 0, 1, 0}, ckVector),
       mUp(this, TVec4f{0, 1, 0, 0}, ckVector),
-      mScale(this, TVec4f{1, 1, 1, 0}, ckVector),
-      mChanges{chLocalMatrix, chWorldMatrix, chInverseWorldMatrix, chStructure} {}
+      mScale(this, TVec4f{1, 1, 1, 0}, ckVector) {}
 
 TGLCoordinates* TGLBaseSceneObject::Rotation() const {
     // Only x, y and z of the angles are used; w starts at 1 all the same.
@@ -112,7 +112,7 @@ void TGLBaseSceneObject::TearDownSceneObject() {
     mEffects.reset();
     mBehaviours.reset();
     DropSharedList();
-    mListHandle->Release();
+    if (mListHandle) mListHandle->Release();
 }
 
 // ---- Tree ----
@@ -258,7 +258,7 @@ void TGLBaseSceneObject::ReleaseListHandles() {
 
 void TGLBaseSceneObject::ReleaseListHandle() {
     DropSharedList();
-    mListHandle->Release();
+    if (mListHandle) mListHandle->Release();
 }
 
 void TGLBaseSceneObject::AttachToScene(TGLScene* scene) {
@@ -385,11 +385,23 @@ void TGLBaseSceneObject::AdvanceTime(const TProgressStep& step) {
         if (i < mChildren.size()) mChildren[i]->AdvanceTime(step);
     if (mBehaviours) mBehaviours->AdvanceTime(step);
     if (mEffects) mEffects->AdvanceTime(step);
-    if (mOnProgress) mOnProgress(this, step.deltaTime, step.newTime);
+    if (mOnProgress) (*mOnProgress)(this, step.deltaTime, step.newTime);
+}
+
+const TGLProgressEvent& TGLBaseSceneObject::OnProgress() const {
+    static const TGLProgressEvent kNone;
+    return mOnProgress ? *mOnProgress : kNone;
+}
+
+void TGLBaseSceneObject::SetOnProgress(const TGLProgressEvent& handler) {
+    if (!handler) mOnProgress.reset();
+    else if (mOnProgress) *mOnProgress = handler;
+    else mOnProgress = std::make_unique<TGLProgressEvent>(handler);
 }
 
 void TGLBaseSceneObject::Loaded() {
     TGLUpdateAbleComponent::Loaded();
+    mChildren.shrink_to_fit();
     mPosition->SetComponent(3, 1.0f);
     if (mBehaviours) mBehaviours->ItemsLoaded();
     if (mEffects) mEffects->ItemsLoaded();
@@ -445,7 +457,7 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
         TGLSceneUpdate update(mScene);
         for (TGLBaseSceneObject* child : src->mChildren) CreateChild(child->ClassType())->Assign(child);
     }
-    mOnProgress = src->mOnProgress;
+    SetOnProgress(src->OnProgress());
     if (src->mBehaviours) Behaviours()->Assign(src->mBehaviours.get());
     else mBehaviours.reset();
     if (src->mEffects) Effects()->Assign(src->mEffects.get());

@@ -201,8 +201,8 @@ public:
     void SetTransformationMode(TTransformationMode value) { mTransformationMode = value; }
     float TagFloat() const { return mTagFloat; }
     void SetTagFloat(float value) { mTagFloat = value; }
-    const TGLProgressEvent& OnProgress() const { return mOnProgress; }
-    void SetOnProgress(const TGLProgressEvent& handler) { mOnProgress = handler; }
+    const TGLProgressEvent& OnProgress() const;
+    void SetOnProgress(const TGLProgressEvent& handler);
 
     // Created on first access.
     TGLBehaviours* Behaviours() const;
@@ -317,10 +317,26 @@ private:
     std::unique_ptr<TWorldMatrices> mWorldMatrices;
     // Created on the first sorted draw of the children and kept.
     std::unique_ptr<TSortBuffers> mSortBuffers;
+    // The small members together: a scene holds tens of thousands of objects, and scattered
+    // between the pointers they cost three times their size in padding.
     bool mSortBuffersBusy = false;
     TSceneObjectStyle mObjectStyle;
+    TSceneObjectChanges mChanges;
+    bool mVisible = true;
+    bool mShowAxes = false;
+    bool mIsCalculating = false;
+    bool mTornDown = false;
+    TTransformationMode mTransformationMode = tmLocal;
+    TGLObjectsSorting mObjectsSorting = osInherited;
+    TGLVisibilityCulling mVisibilityCulling = vcInherited;
+    int32_t mUpdateCount = 0;
+    float mTagFloat = 0;
+    // Few objects have a handler.
+    std::unique_ptr<TGLProgressEvent> mOnProgress;
     // Emptied by ReleaseListHandle (a change of scene, the end of the context).
-    TInPlace<TGLListHandle> mListHandle;
+    // Made on first need: objects whose geometry has a key draw from a shared list instead.
+    mutable std::unique_ptr<TGLListHandle> mListHandle;
+    TGLListHandle& OwnListHandle() const;
     // In use instead of mListHandle while the geometry has a key; let go of by ReleaseListHandle.
     TGLSharedList* mSharedList = nullptr;
     void DropSharedList();
@@ -336,25 +352,14 @@ private:
     TInPlace<TGLCoordinates> mDirection;
     TInPlace<TGLCoordinates> mUp;
     TInPlace<TGLCoordinates> mScale;
-    TSceneObjectChanges mChanges;
     TGLBaseSceneObject* mParent = nullptr;
     TGLScene* mScene = nullptr;
     std::vector<TGLBaseSceneObject*> mChildren;  // owned
-    bool mVisible = true;
-    int32_t mUpdateCount = 0;
-    bool mShowAxes = false;
     // The angles; most objects never turn by them. Absent means (0, 0, 0, 1).
     mutable std::unique_ptr<TGLCoordinates> mRotation;
-    bool mIsCalculating = false;
-    TTransformationMode mTransformationMode = tmLocal;
-    TGLObjectsSorting mObjectsSorting = osInherited;
-    TGLVisibilityCulling mVisibilityCulling = vcInherited;
-    TGLProgressEvent mOnProgress;
     mutable std::unique_ptr<TGLBehaviours> mBehaviours;
     mutable std::unique_ptr<TGLObjectEffects> mEffects;
-    float mTagFloat = 0;
     uint64_t mWorldRebuilds = 0;
-    bool mTornDown = false;
 };
 
 }  // namespace tovaro

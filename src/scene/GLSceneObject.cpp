@@ -75,11 +75,27 @@ void TGLCustomSceneObject::ReleaseListHandle() {
     mMaterial->DestroyHandles();
 }
 
+const std::string& TGLCustomSceneObject::Hint() const {
+    static const std::string kNone;
+    return mHint ? *mHint : kNone;
+}
+
+void TGLCustomSceneObject::SetHint(const std::string& value) {
+    if (value.empty()) mHint.reset();
+    else if (mHint) *mHint = value;
+    else mHint = std::make_unique<std::string>(value);
+}
+
+void TGLCustomSceneObject::Loaded() {
+    TGLBaseSceneObject::Loaded();
+    mMaterial->ReleaseDefaultBackFaceAfterReading();
+}
+
 void TGLCustomSceneObject::Assign(const TPersistent* source) {
     if (auto* src = dynamic_cast<const TGLCustomSceneObject*>(source)) {
         if (src != this) {
             mMaterial->Assign(src->mMaterial.get());
-            mHint = src->mHint;
+            SetHint(src->Hint());
         }
     }
     TGLBaseSceneObject::Assign(source);

@@ -24,8 +24,8 @@ public:
     TGLMaterial* Material() const { return mMaterial.get(); }
     // The owned material takes the given one's values and the object signals a change.
     void SetMaterial(const TGLMaterial* value);
-    const std::string& Hint() const { return mHint; }
-    void SetHint(const std::string& value) { mHint = value; }
+    const std::string& Hint() const;
+    void SetHint(const std::string& value);
 
     // Blended whenever the material does not draw opaque.
     bool DrawsBlended() override;
@@ -36,11 +36,13 @@ public:
     void ReleaseListHandle() override;
     // From another custom scene object: material and hint, then the base assignment.
     void Assign(const TPersistent* source) override;
+    void Loaded() override;
 
 private:
     // In place: read for every object of every frame, one heap block fewer to reach.
     TInPlace<TGLMaterial> mMaterial;
-    std::string mHint;
+    // Few objects have a hint.
+    std::unique_ptr<std::string> mHint;
 };
 
 class TGLImmaterialSceneObject : public TGLCustomSceneObject {

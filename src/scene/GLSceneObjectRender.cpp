@@ -196,7 +196,7 @@ uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo& rci) {
     if (!mChanges.Contains(chStructure)) {
         if (mSharedList) {
             if (mSharedList->complete && mSharedList->handle.GLName() != 0) return mSharedList->handle.GLName();
-        } else if (mListHandle->GLName() != 0) {
+        } else if (mListHandle && mListHandle->GLName() != 0) {
             return mListHandle->GLName();
         }
     }
@@ -205,7 +205,7 @@ uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo& rci) {
         if (SharedGeometryKey(key)) return CompiledSharedList(rci, key);
     }
     DropSharedList();
-    const uint32_t name = RecordGeometry(*mListHandle, rci);
+    const uint32_t name = RecordGeometry(OwnListHandle(), rci);
     mChanges.Exclude(chStructure);
     return name;
 }
@@ -228,7 +228,12 @@ uint32_t TGLBaseSceneObject::RecordGeometry(TGLListHandle& handle, TRenderContex
 bool TGLBaseSceneObject::SharedGeometryKey(std::string&) const { return false; }
 
 TGLListHandle* TGLBaseSceneObject::ListHandle() const {
-    return mSharedList ? &mSharedList->handle : mListHandle.get();
+    return mSharedList ? &mSharedList->handle : &OwnListHandle();
+}
+
+TGLListHandle& TGLBaseSceneObject::OwnListHandle() const {
+    if (!mListHandle) mListHandle = std::make_unique<TGLListHandle>();
+    return *mListHandle;
 }
 
 void TGLBaseSceneObject::DropSharedList() {
@@ -242,7 +247,7 @@ uint32_t TGLBaseSceneObject::CompiledSharedList(TRenderContextInfo& rci, const s
     TGLSharedList* entry = AcquireSharedList(key);
     DropSharedList();
     mSharedList = entry;
-    mListHandle->Release();
+    if (mListHandle) mListHandle->Release();
     if (!entry->complete || entry->handle.GLName() == 0) {
         entry->complete = false;
         RecordGeometry(entry->handle, rci);
