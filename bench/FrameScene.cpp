@@ -162,6 +162,9 @@ TFrameFloor::TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye,
         throw Exception("The floor follows the engine's order only for blended-last sorting");
     mDirectRci.scene = &scene;
     TGLBaseSceneObject* root = scene.ObjectRoot();
+    // Every object asks whether it is a rotor: a table, or a grid of K copies costs K squared.
+    TRotorSteps steps;
+    for (const TFloorRotor& r : rotors) steps.emplace(r.object, r.step);
     // The copies are the root's children in turn, as the engine draws a grid of copies (none of
     // them is blended as a whole).
     const size_t copies = std::max<size_t>(placements.size(), 1);
@@ -171,7 +174,7 @@ TFrameFloor::TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye,
             mPlacedView = Mat4Product(mPlacement, mView);
         }
         mPlacementIndex = static_cast<int32_t>(p);
-        for (TGLBaseSceneObject* child : TraversalOrder(*root)) Gather(*child, child, -1, IdentityMatrix, rotors);
+        for (TGLBaseSceneObject* child : TraversalOrder(*root)) Gather(*child, child, -1, IdentityMatrix, steps);
     }
     // Gathered in the engine's order. Grouped: opaque first, grouped by material in the order materials were met; blended last, farthest
     // first. Nothing blended moves (only rotor subtrees turn, and they are opaque here), so the
@@ -192,12 +195,11 @@ TFrameFloor::TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye,
 }
 
 void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* group, int32_t rotor,
-                         const TMat4f& toRotor, const std::vector<TFloorRotor>& rotors) {
+                         const TMat4f& toRotor, const TRotorSteps& steps) {
     if (!object.Visible()) return;
     TMat4f objectToRotor = toRotor;
-    const auto found = std::find_if(rotors.begin(), rotors.end(),
-                                    [&](const TFloorRotor& r) { return r.object == &object; });
-    if (found != rotors.end()) {
+    const auto found = steps.find(&object);
+    if (found != steps.end()) {
         if (rotor >= 0) throw Exception("The floor turns no rotor inside another");
         TRotor r;
         r.local0 = object.LocalMatrixCopy();
@@ -208,7 +210,7 @@ void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* g
         r.worldView = Mat4Product(r.local0, r.parentWorldView);
         const TVec4f& up = object.Up()->AsVec4();
         r.axis = {up.x, up.y, up.z};
-        r.step = found->step;
+        r.step = found->second;
         mRotors.push_back(r);
         rotor = static_cast<int32_t>(mRotors.size() - 1);
         objectToRotor = IdentityMatrix;
@@ -255,14 +257,14 @@ void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* g
         item.material = MaterialIndex(m);
         item.rotor = rotor;
         item.toRotor = objectToRotor;
-        item.isRotor = found != rotors.end();
+        item.isRotor = found != steps.end();
         item.placement = mPlacementIndex;
         item.worldView = rotor >= 0 ? Mat4Product(objectToRotor, mRotors[size_t(rotor)].worldView)
                                     : Mat4Product(object.WorldMatrix(), mPlacedView);
         item.distanceSq = static_cast<float>(Vec3DistanceSq(PlacedBarycenter(object), {mEye.x, mEye.y, mEye.z}));
         mItems.push_back(item);
     }
-    for (TGLBaseSceneObject* child : TraversalOrder(object)) Gather(*child, group, rotor, objectToRotor, rotors);
+    for (TGLBaseSceneObject* child : TraversalOrder(object)) Gather(*child, group, rotor, objectToRotor, steps);
 }
 
 std::vector<TGLBaseSceneObject*> TFrameFloor::TraversalOrder(TGLBaseSceneObject& parent) const {

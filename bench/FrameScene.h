@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/VectorTypes.h"
@@ -148,8 +149,9 @@ private:
         std::vector<int32_t> items;
     };
 
+    using TRotorSteps = std::unordered_map<const TGLBaseSceneObject*, float>;
     void Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* group, int32_t rotor, const TMat4f& toRotor,
-                const std::vector<TFloorRotor>& rotors);
+                const TRotorSteps& steps);
     std::vector<TGLBaseSceneObject*> TraversalOrder(TGLBaseSceneObject& parent) const;
     // The world position of object's barycenter in the copy being gathered.
     TVec3f PlacedBarycenter(TGLBaseSceneObject& object) const;
