@@ -224,15 +224,19 @@ void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* g
         uint32_t list = object.ListHandle()->GLName();
         if (object.ObjectStyle().Contains(NoDisplayList)) {
             // The engine emits this geometry at every frame; the floor replays it from a list of
-            // its own, compiled once.
-            list = glGenLists(1);
-            if (list == 0) throw Exception("No display list for " + object.Name());
-            mOwnLists.push_back(list);
-            TRenderContextInfo rci;
-            rci.scene = object.Scene();
-            glNewList(list, GL_COMPILE);
-            object.BuildGeometry(rci);
-            glEndList();
+            // its own, compiled once for all placed copies of the object.
+            uint32_t& own = mOwnListOf[&object];
+            if (own == 0) {
+                own = glGenLists(1);
+                if (own == 0) throw Exception("No display list for " + object.Name());
+                mOwnLists.push_back(own);
+                TRenderContextInfo rci;
+                rci.scene = object.Scene();
+                glNewList(own, GL_COMPILE);
+                object.BuildGeometry(rci);
+                glEndList();
+            }
+            list = own;
         }
         if (list == 0) throw Exception("No compiled display list for " + object.Name() + ": render a frame first");
         const TGLMaterial& material = *drawn->Material();
@@ -323,6 +327,7 @@ void TFrameFloor::Advance() {
 void TFrameFloor::DeleteLists() {
     for (const uint32_t list : mOwnLists) glDeleteLists(list, 1);
     mOwnLists.clear();
+    mOwnListOf.clear();
 }
 
 void TFrameFloor::ApplyMaterial(const TMaterial& m) {

@@ -170,6 +170,7 @@ private:
     std::vector<TMaterial> mMaterials;
     std::vector<TRotor> mRotors;
     std::vector<uint32_t> mOwnLists;
+    std::unordered_map<const TGLBaseSceneObject*, uint32_t> mOwnListOf;
     int32_t mCurrentMaterial = -1;
     bool mHaveSent = false;
     TMaterial mSent;  // what OpenGL holds, valid when mHaveSent
