@@ -77,6 +77,30 @@ TVec3f GridPosition(int32_t index, int32_t count, const TVec3f& root, const TVec
             static_cast<float>(root.z + r.z * a + u.z * b)};
 }
 
+std::vector<TMat4f> GridPlacements(TGLBaseSceneObject& original, int32_t count, const TVec3f& root,
+                                   const TVec3f& eye, const TVec3f& up, const THalfView& view) {
+    if (!original.Parent() || original.Parent()->Parent())
+        throw Exception("The grid's original must sit directly under the scene's root");
+    TMat4f back = original.LocalMatrixCopy();
+    Mat4Invert(back);
+    const TVec4f& u = original.Up()->AsVec4();
+    const TVec4f& d = original.Direction()->AsVec4();
+    const float s = GridScale(count);
+    std::vector<TMat4f> placements;
+    placements.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const TVec3f p = GridPosition(i, count, root, eye, up, view);
+        // The copy's local matrix, as the engine builds it from Up, Direction, Position and Scale.
+        TMat4f local;
+        local[0] = Vec4Scaled(Vec4Cross(u, d), s);
+        local[1] = Vec4Scaled(u, s);
+        local[2] = Vec4Scaled(d, s);
+        local[3] = TVec4f{p.x, p.y, p.z, 1};
+        placements.push_back(Mat4Product(back, local));
+    }
+    return placements;
+}
+
 std::string_view ObjectBlock(std::string_view description, std::string_view name) {
     size_t begin = std::string_view::npos;
     int depth = 0;
@@ -131,13 +155,27 @@ TGLBaseSceneObject* ReadCopy(TGLScene& scene, std::string_view block, const std:
 // ---- TFrameFloor ----
 
 TFrameFloor::TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye,
-                         const std::vector<TFloorRotor>& rotors, TFloorOrder order)
-    : mView(view), mEye(eye), mOrder(order) {
+                         const std::vector<TFloorRotor>& rotors, TFloorOrder order,
+                         const std::vector<TMat4f>& placements)
+    : mView(view), mPlacement(IdentityMatrix), mPlacedView(view), mEye(eye), mOrder(order) {
     if (scene.ObjectsSorting() != osRenderBlendedLast)
         throw Exception("The floor follows the engine's order only for blended-last sorting");
     mDirectRci.scene = &scene;
     TGLBaseSceneObject* root = scene.ObjectRoot();
-    for (TGLBaseSceneObject* child : TraversalOrder(*root)) Gather(*child, child, -1, IdentityMatrix, rotors);
+    // Every object asks whether it is a rotor: a table, or a grid of K copies costs K squared.
+    TRotorSteps steps;
+    for (const TFloorRotor& r : rotors) steps.emplace(r.object, r.step);
+    // The copies are the root's children in turn, as the engine draws a grid of copies (none of
+    // them is blended as a whole).
+    const size_t copies = std::max<size_t>(placements.size(), 1);
+    for (size_t p = 0; p < copies; ++p) {
+        if (!placements.empty()) {
+            mPlacement = placements[p];
+            mPlacedView = Mat4Product(mPlacement, mView);
+        }
+        mPlacementIndex = static_cast<int32_t>(p);
+        for (TGLBaseSceneObject* child : TraversalOrder(*root)) Gather(*child, child, -1, IdentityMatrix, steps);
+    }
     // Gathered in the engine's order. Grouped: opaque first, grouped by material in the order materials were met; blended last, farthest
     // first. Nothing blended moves (only rotor subtrees turn, and they are opaque here), so the
     // order holds for every frame.
@@ -157,23 +195,22 @@ TFrameFloor::TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye,
 }
 
 void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* group, int32_t rotor,
-                         const TMat4f& toRotor, const std::vector<TFloorRotor>& rotors) {
+                         const TMat4f& toRotor, const TRotorSteps& steps) {
     if (!object.Visible()) return;
     TMat4f objectToRotor = toRotor;
-    const auto found = std::find_if(rotors.begin(), rotors.end(),
-                                    [&](const TFloorRotor& r) { return r.object == &object; });
-    if (found != rotors.end()) {
+    const auto found = steps.find(&object);
+    if (found != steps.end()) {
         if (rotor >= 0) throw Exception("The floor turns no rotor inside another");
         TRotor r;
         r.local0 = object.LocalMatrixCopy();
         const TGLBaseSceneObject* parent = object.Parent();
         // Under a scene root the local matrix is the world matrix.
         const bool parentIsFrame = parent && parent->Parent();
-        r.parentWorldView = parentIsFrame ? Mat4Product(object.Parent()->WorldMatrix(), mView) : mView;
+        r.parentWorldView = Mat4Product(parentIsFrame ? object.Parent()->WorldMatrix() : IdentityMatrix, mPlacedView);
         r.worldView = Mat4Product(r.local0, r.parentWorldView);
         const TVec4f& up = object.Up()->AsVec4();
         r.axis = {up.x, up.y, up.z};
-        r.step = found->step;
+        r.step = found->second;
         mRotors.push_back(r);
         rotor = static_cast<int32_t>(mRotors.size() - 1);
         objectToRotor = IdentityMatrix;
@@ -187,15 +224,19 @@ void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* g
         uint32_t list = object.ListHandle()->GLName();
         if (object.ObjectStyle().Contains(NoDisplayList)) {
             // The engine emits this geometry at every frame; the floor replays it from a list of
-            // its own, compiled once.
-            list = glGenLists(1);
-            if (list == 0) throw Exception("No display list for " + object.Name());
-            mOwnLists.push_back(list);
-            TRenderContextInfo rci;
-            rci.scene = object.Scene();
-            glNewList(list, GL_COMPILE);
-            object.BuildGeometry(rci);
-            glEndList();
+            // its own, compiled once for all placed copies of the object.
+            uint32_t& own = mOwnListOf[&object];
+            if (own == 0) {
+                own = glGenLists(1);
+                if (own == 0) throw Exception("No display list for " + object.Name());
+                mOwnLists.push_back(own);
+                TRenderContextInfo rci;
+                rci.scene = object.Scene();
+                glNewList(own, GL_COMPILE);
+                object.BuildGeometry(rci);
+                glEndList();
+            }
+            list = own;
         }
         if (list == 0) throw Exception("No compiled display list for " + object.Name() + ": render a frame first");
         const TGLMaterial& material = *drawn->Material();
@@ -220,14 +261,14 @@ void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* g
         item.material = MaterialIndex(m);
         item.rotor = rotor;
         item.toRotor = objectToRotor;
-        item.isRotor = found != rotors.end();
+        item.isRotor = found != steps.end();
+        item.placement = mPlacementIndex;
         item.worldView = rotor >= 0 ? Mat4Product(objectToRotor, mRotors[size_t(rotor)].worldView)
-                                    : Mat4Product(object.WorldMatrix(), mView);
-        const TVec4f c = object.AbsoluteBarycenter();
-        item.distanceSq = static_cast<float>(Vec3DistanceSq({c.x, c.y, c.z}, {mEye.x, mEye.y, mEye.z}));
+                                    : Mat4Product(object.WorldMatrix(), mPlacedView);
+        item.distanceSq = static_cast<float>(Vec3DistanceSq(PlacedBarycenter(object), {mEye.x, mEye.y, mEye.z}));
         mItems.push_back(item);
     }
-    for (TGLBaseSceneObject* child : TraversalOrder(object)) Gather(*child, group, rotor, objectToRotor, rotors);
+    for (TGLBaseSceneObject* child : TraversalOrder(object)) Gather(*child, group, rotor, objectToRotor, steps);
 }
 
 std::vector<TGLBaseSceneObject*> TFrameFloor::TraversalOrder(TGLBaseSceneObject& parent) const {
@@ -242,13 +283,18 @@ std::vector<TGLBaseSceneObject*> TFrameFloor::TraversalOrder(TGLBaseSceneObject&
         if (!child->DrawsBlended()) {
             opaque.push_back(child);
         } else {
-            const TVec4f c = child->AbsoluteBarycenter();
-            blended.emplace_back(static_cast<float>(Vec3DistanceSq({c.x, c.y, c.z}, {mEye.x, mEye.y, mEye.z})), child);
+            blended.emplace_back(static_cast<float>(Vec3DistanceSq(PlacedBarycenter(*child), {mEye.x, mEye.y, mEye.z})),
+                                 child);
         }
     }
     std::stable_sort(blended.begin(), blended.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& b : blended) opaque.push_back(b.second);
     return opaque;
+}
+
+TVec3f TFrameFloor::PlacedBarycenter(TGLBaseSceneObject& object) const {
+    const TVec4f c = object.AbsoluteBarycenter();
+    return Mat4TransformPoint3({c.x, c.y, c.z}, mPlacement);
 }
 
 int32_t TFrameFloor::MaterialIndex(const TMaterial& m) {
@@ -281,6 +327,7 @@ void TFrameFloor::Advance() {
 void TFrameFloor::DeleteLists() {
     for (const uint32_t list : mOwnLists) glDeleteLists(list, 1);
     mOwnLists.clear();
+    mOwnListOf.clear();
 }
 
 void TFrameFloor::ApplyMaterial(const TMaterial& m) {
@@ -337,7 +384,7 @@ int64_t TFrameFloor::CountTriangles(const TGLBaseSceneObject* root) {
         glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
         glRenderMode(GL_FEEDBACK);
         for (const TItem& item : mItems) {
-            if (item.group != root) continue;
+            if (item.group != root || item.placement != 0) continue;
             glLoadMatrixf(item.worldView.data());
             glCallList(item.list);
         }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/VectorTypes.h"
@@ -48,6 +49,13 @@ TVec3f GridPosition(int32_t index, int32_t count, const TVec3f& root, const TVec
 // The uniform scale of each copy: 0.5 / n.
 float GridScale(int32_t count);
 int32_t GridColumns(int32_t count);
+
+// For a floor drawing the grid without reading copies: the placement (see TFrameFloor) of each
+// of count copies of original as GridPosition and GridScale lay them out, each copy keeping
+// original's orientation. original must sit directly under the scene's root, where its local
+// matrix is its world matrix: a placement is the inverse of that matrix times the copy's.
+std::vector<TMat4f> GridPlacements(TGLBaseSceneObject& original, int32_t count, const TVec3f& root,
+                                   const TVec3f& eye, const TVec3f& up, const THalfView& view);
 
 // The block "object <name>: ..." ... "end" of a description, indentation and nested blocks
 // included, up to and with its closing line. Raises Exception when there is none.
@@ -81,8 +89,13 @@ public:
     // position; order as above. Raises Exception for a drawn object whose material the floor
     // does not model (textures, library materials, unlit or unculled faces, another polygon
     // mode, additive blending) and for a sorting other than blended-last.
+    //
+    // With placements, the tree is drawn once per placement instead of once: every world matrix
+    // is followed by the placement (a world-to-world matrix), and every rotor turns on its own in
+    // each placed copy. The copies share the drawn objects' lists, so a grid of copies needs no
+    // copy of the scene, and the floor's start-up holds no reading of copies.
     TFrameFloor(TGLScene& scene, const TMat4f& view, const TVec4f& eye, const std::vector<TFloorRotor>& rotors,
-                TFloorOrder order = foGrouped);
+                TFloorOrder order = foGrouped, const std::vector<TMat4f>& placements = {});
 
     // Turns every rotor by its step and recomputes the matrices of the rotor subtrees.
     void Advance();
@@ -99,8 +112,9 @@ public:
     // The world-times-view matrix the floor loads for object; null when the floor does not
     // draw it.
     const TMat4f* WorldViewOf(const TGLBaseSceneObject* object) const;
-    // Triangles the drawn objects under root (one rotorcraft) send, counted through OpenGL's
-    // feedback mode with face culling off. The context must be current.
+    // Triangles the drawn objects under root (one rotorcraft; with placements, its first placed
+    // copy) send, counted through OpenGL's feedback mode with face culling off. The context must
+    // be current.
     int64_t CountTriangles(const TGLBaseSceneObject* root);
 
 private:
@@ -121,6 +135,7 @@ private:
         TGLBaseSceneObject* direct = nullptr;
         int32_t material = 0;
         int32_t rotor = -1;
+        int32_t placement = 0;
         bool isRotor = false;
         float distanceSq = 0;
     };
@@ -134,13 +149,20 @@ private:
         std::vector<int32_t> items;
     };
 
+    using TRotorSteps = std::unordered_map<const TGLBaseSceneObject*, float>;
     void Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* group, int32_t rotor, const TMat4f& toRotor,
-                const std::vector<TFloorRotor>& rotors);
+                const TRotorSteps& steps);
     std::vector<TGLBaseSceneObject*> TraversalOrder(TGLBaseSceneObject& parent) const;
+    // The world position of object's barycenter in the copy being gathered.
+    TVec3f PlacedBarycenter(TGLBaseSceneObject& object) const;
     int32_t MaterialIndex(const TMaterial& material);
     void ApplyMaterial(const TMaterial& m);
 
     TMat4f mView;
+    // The copy being gathered: its placement, the placement times the view, and its index.
+    TMat4f mPlacement;
+    TMat4f mPlacedView;
+    int32_t mPlacementIndex = 0;
     TVec4f mEye;
     TFloorOrder mOrder;
     TRenderContextInfo mDirectRci;
@@ -148,6 +170,7 @@ private:
     std::vector<TMaterial> mMaterials;
     std::vector<TRotor> mRotors;
     std::vector<uint32_t> mOwnLists;
+    std::unordered_map<const TGLBaseSceneObject*, uint32_t> mOwnListOf;
     int32_t mCurrentMaterial = -1;
     bool mHaveSent = false;
     TMaterial mSent;  // what OpenGL holds, valid when mHaveSent

@@ -11,6 +11,9 @@
 // waits for OpenGL to finish (glFinish from the buffer's PostRender, before the swap) and swaps.
 // One untimed first frame, then N timed ones. With --floor the engine renders the first frame
 // (compiling every display list) and the floor draws the rest, its own first frame untimed.
+// The floors read no copies: the engine's first frame holds the original rotorcraft alone, and
+// the floor draws it at each place of the grid (GridPlacements) with the original's lists, so
+// their start-up is the program's own plus raw OpenGL, and compares with the engine's reading.
 // --png saves the first frame drawn by the peer measured. --tree-order is the floor drawing in the
 // engine's own order (opaque children in child order, blended ones after them) instead of grouped
 // by material: the difference from the floor is what that order costs OpenGL, the difference
@@ -28,7 +31,8 @@
 // clock (CLOCK_REALTIME, comparable with `date +%s%N`) when the program asks its main window to
 // go, right after printing: the application frees the form with the whole scene and the process
 // exits, so whoever started it takes the clock at its end for the time the program needs to quit.
-// copies_ms is the part of the start-up spent reading the K - 1 extra copies and placing them.
+// copies_ms is the part of the start-up spent reading the K copies and placing them (for the
+// floors, computing the placements).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -179,6 +183,7 @@ int Run(const TOptions& o, int64_t execNs) {
     const int32_t width = buffer->Viewport().width, height = buffer->Viewport().height;
 
     std::vector<TRotorPair> rotors;
+    std::vector<TMat4f> placements;
     const TGLBaseSceneObject* counted = target;
     int64_t copiesStart = 0, copiesNs = 0;
     if (o.k == 1) {
@@ -191,17 +196,22 @@ int Run(const TOptions& o, int64_t execNs) {
         const TVec3f root{r.x, r.y, r.z}, eye{e.x, e.y, e.z}, up{u.x, u.y, u.z};
         const THalfView view = HalfViewAt(*camera, width, height, Vec3Length(Vec3Diff(root, eye)));
         const float scale = GridScale(o.k);
-        rotors.reserve(size_t(o.k));
         copiesStart = Now(CLOCK_MONOTONIC);
-        for (int32_t i = 0; i < o.k; ++i) {
-            TGLBaseSceneObject* copy = ReadCopy(*scene, block, "DummyCube1_" + std::to_string(i + 1));
-            const TVec3f p = GridPosition(i, o.k, root, eye, up, view);
-            copy->Position()->SetPointXYZ(p.x, p.y, p.z);
-            copy->Scale()->SetVectorXYZ(scale, scale, scale);
-            rotors.push_back({Rotor(*copy, "Rotor"), Rotor(*copy, "Rotor2")});
-            if (i == 0) counted = copy;
+        if (o.floor) {
+            placements = GridPlacements(*target, o.k, root, eye, up, view);
+            rotors.push_back({form->Rotor(), form->Rotor2()});
+        } else {
+            rotors.reserve(size_t(o.k));
+            for (int32_t i = 0; i < o.k; ++i) {
+                TGLBaseSceneObject* copy = ReadCopy(*scene, block, "DummyCube1_" + std::to_string(i + 1));
+                const TVec3f p = GridPosition(i, o.k, root, eye, up, view);
+                copy->Position()->SetPointXYZ(p.x, p.y, p.z);
+                copy->Scale()->SetVectorXYZ(scale, scale, scale);
+                rotors.push_back({Rotor(*copy, "Rotor"), Rotor(*copy, "Rotor2")});
+                if (i == 0) counted = copy;
+            }
+            target->SetVisible(false);
         }
-        target->SetVisible(false);
         copiesNs = Now(CLOCK_MONOTONIC) - copiesStart;
     }
 
@@ -228,7 +238,7 @@ int Run(const TOptions& o, int64_t execNs) {
     if (o.floor) {
         context.MakeCurrent();
         floor = std::make_unique<TFrameFloor>(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), floorRotors,
-                                              o.direct ? foTreeDirect : o.treeOrder ? foTree : foGrouped);
+                                              o.direct ? foTreeDirect : o.treeOrder ? foTree : foGrouped, placements);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         floor->Draw();
         glFinish();

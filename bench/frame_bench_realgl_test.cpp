@@ -122,7 +122,14 @@ TEST_F(FrameBenchWindow, FloorLoadsTheEngineMatricesAndFollowsTheTurningRotors) 
     buffer->RenderingContext()->MakeCurrent();
     TFrameFloor floor(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), Rotors(*form));
     floor.DeleteLists();
+    // The same rotorcraft placed elsewhere, at half its size: every matrix is followed by the
+    // placement, the turning ones too.
+    const TMat4f shift = Mat4FromScaleOffset(TVec3f{0.5f, 0.5f, 0.5f}, TVec3f{1, -2, 3});
+    TFrameFloor placed(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), Rotors(*form), foGrouped, {shift});
+    placed.DeleteLists();
     buffer->RenderingContext()->ReleaseCurrent();
+    EXPECT_EQ(placed.ItemCount(), 17u);
+    EXPECT_EQ(placed.RotorCount(), 2u);
     // Sphere, cylinder, cone, the two skids with their two struts and tip each, and the two
     // rotors with two blades each; the dummy cube draws nothing.
     EXPECT_EQ(floor.ItemCount(), 17u);
@@ -133,6 +140,8 @@ TEST_F(FrameBenchWindow, FloorLoadsTheEngineMatricesAndFollowsTheTurningRotors) 
         auto* object = dynamic_cast<TGLBaseSceneObject*>(form->FindComponent(name));
         ASSERT_NE(floor.WorldViewOf(object), nullptr) << name;
         ExpectNear(*floor.WorldViewOf(object), Mat4Product(object->WorldMatrix(), view), 1e-5f, name);
+        ExpectNear(*placed.WorldViewOf(object), Mat4Product(object->WorldMatrix(), Mat4Product(shift, view)), 1e-5f,
+                   name);
     }
     // 25 frames: 100 degrees on the main rotor, 250 on the tail rotor, through TurnAngle in the
     // engine and through the floor's own turn.
@@ -140,10 +149,13 @@ TEST_F(FrameBenchWindow, FloorLoadsTheEngineMatricesAndFollowsTheTurningRotors) 
         form->Rotor()->SetTurnAngle(form->Rotor()->TurnAngle() + 4);
         form->Rotor2()->SetTurnAngle(form->Rotor2()->TurnAngle() + 10);
         floor.Advance();
+        placed.Advance();
     }
     for (const char* name : {"Rotor", "Pale1", "Pale2", "Rotor2", "Pale12", "Pale22", "Sphere1"}) {
         auto* object = dynamic_cast<TGLBaseSceneObject*>(form->FindComponent(name));
         ExpectNear(*floor.WorldViewOf(object), Mat4Product(object->WorldMatrix(), view), 1e-4f, name);
+        ExpectNear(*placed.WorldViewOf(object), Mat4Product(object->WorldMatrix(), Mat4Product(shift, view)), 1e-4f,
+                   name);
     }
 }
 
@@ -177,6 +189,9 @@ TEST_F(FrameBenchWindow, FloorDrawsTheEnginePictureOfAGridOfCopies) {
     EXPECT_EQ(w, 513);
     EXPECT_EQ(h, 451);
     const THalfView half = HalfViewAt(*camera, w, h, Vec3Length(Vec3Diff(root, eye)));
+    // A frame of the original alone compiles the lists the placed floor draws it with.
+    buffer->RenderFrame();
+    std::vector<TGLBaseSceneObject*> copies;
     std::vector<TFloorRotor> rotors;
     for (int i = 0; i < 4; ++i) {
         TGLBaseSceneObject* copy = ReadCopy(*scene, block, "DummyCube1_" + std::to_string(i + 1));
@@ -184,18 +199,27 @@ TEST_F(FrameBenchWindow, FloorDrawsTheEnginePictureOfAGridOfCopies) {
         copy->Position()->SetPointXYZ(p.x, p.y, p.z);
         copy->Scale()->SetVectorXYZ(GridScale(4), GridScale(4), GridScale(4));
         for (const TFloorRotor& rotor : Rotors(*copy)) rotors.push_back(rotor);
+        copies.push_back(copy);
     }
     form->DummyCube1()->SetVisible(false);
 
     TGLBitmap32 engine;
     buffer->RenderFrameTo(engine);
     TGLContext& context = *buffer->RenderingContext();
+    // The floor draws the copies the engine drew, or the original alone placed four times over
+    // (the copies hidden): both give the engine's picture.
+    const std::vector<TMat4f> placements = GridPlacements(*form->DummyCube1(), 4, root, eye, up, half);
+    for (const bool placed : {false, true})
     for (const TFloorOrder order : {foGrouped, foTree, foTreeDirect}) {
         SCOPED_TRACE(order == foGrouped ? "grouped by material"
                      : order == foTree  ? "in the engine's order"
                                         : "in the engine's order, cubes drawn directly");
+        SCOPED_TRACE(placed ? "the original placed" : "the copies read");
+        form->DummyCube1()->SetVisible(placed);
+        for (TGLBaseSceneObject* copy : copies) copy->SetVisible(!placed);
         context.MakeCurrent();
-        TFrameFloor floor(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), rotors, order);
+        TFrameFloor floor(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(),
+                          placed ? Rotors(*form) : rotors, order, placed ? placements : std::vector<TMat4f>{});
         EXPECT_EQ(floor.ItemCount(), 4u * 17u);
         EXPECT_EQ(floor.RotorCount(), 8u);
         // Grouped, the opaque parts need the grey, the red of the blades and the two glasses.

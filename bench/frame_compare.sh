@@ -14,8 +14,10 @@
 # main-thread CPU per rotorcraft and frame above the floor's, in microseconds (median of the
 # run-by-run differences); start-up to the first frame, the part of it spent reading the copies,
 # exit (from the program's close request to the end of its process) and peak resident memory of
-# the engine's runs; with DIRECT=1 also the CPU above the direct floor, which is what the traversal itself
-# costs, and the frame-time ratio to it. The machine's other load shows in every figure: quote ratios, not absolute times.
+# the engine's runs, and the floor's start-up (it reads no copies: the original drawn at every
+# place of the grid) with the median of the start-up ratios run by run; with DIRECT=1 also the
+# CPU above the direct floor, which is what the traversal itself costs, and the frame-time ratio
+# to it. The machine's other load shows in every figure: quote ratios, not absolute times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -73,7 +75,7 @@ function median(list,   n, a, i, j, t) {
   if (!(k in seen)) { seen[k] = 1; order[++count] = k }
   frames[k] = field("frames")
   n = ++runs[peer, k]
-  wallAt[peer, k, n] = field("wall_ms"); thrAt[peer, k, n] = field("thread_cpu_ms")
+  wallAt[peer, k, n] = field("wall_ms"); thrAt[peer, k, n] = field("thread_cpu_ms"); startAt[peer, k, n] = field("startup_ms")
   wall[peer, k] = wall[peer, k] " " field("wall_ms")
   start[peer, k] = start[peer, k] " " field("startup_ms")
   copies[peer, k] = copies[peer, k] " " field("copies_ms")
@@ -82,12 +84,13 @@ function median(list,   n, a, i, j, t) {
   tris[k] = field("tris_per_copy")
 }
 END {
-  printf "%6s %6s %10s %10s %7s %16s %16s %13s %11s %10s %8s %8s %8s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "above_direct_us", "ratio_direct", "startup_ms", "copies_ms", "exit_ms", "rss_mb", "tris/rc"
+  printf "%6s %6s %10s %10s %7s %16s %16s %13s %11s %10s %8s %8s %8s %15s %13s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "above_direct_us", "ratio_direct", "startup_ms", "copies_ms", "exit_ms", "rss_mb", "tris/rc", "floor_startup", "startup_ratio"
   for (i = 1; i <= count; i++) {
-    k = order[i]; ratios = ""; above = ""; aboveDirect = ""
+    k = order[i]; ratios = ""; above = ""; aboveDirect = ""; startRatios = ""
     for (r = 1; r <= runs["tovaro", k] && r <= runs["floor", k]; r++) {
       ratios = ratios " " wallAt["tovaro", k, r] / wallAt["floor", k, r]
       above = above " " (thrAt["tovaro", k, r] - thrAt["floor", k, r]) * 1000 / k
+      startRatios = startRatios " " startAt["tovaro", k, r] / startAt["floor", k, r]
     }
     ratiosDirect = ""
     for (r = 1; r <= runs["tovaro", k] && r <= runs["floor_direct", k]; r++) {
@@ -96,6 +99,6 @@ END {
     }
     direct = aboveDirect == "" ? "-" : sprintf("%.2f", median(aboveDirect))
     ratioDirect = ratiosDirect == "" ? "-" : sprintf("%.3f", median(ratiosDirect))
-    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %13s %11.1f %10.1f %8.1f %8.1f %8d\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, ratioDirect, median(start["tovaro", k]), median(copies["tovaro", k]), median(exits["tovaro", k]), median(rss["tovaro", k]), tris[k]
+    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %13s %11.1f %10.1f %8.1f %8.1f %8d %15.1f %13.2f\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, ratioDirect, median(start["tovaro", k]), median(copies["tovaro", k]), median(exits["tovaro", k]), median(rss["tovaro", k]), tris[k], median(start["floor", k]), median(startRatios)
   }
 }' "$log"

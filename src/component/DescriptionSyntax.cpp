@@ -1,10 +1,11 @@
 #include "component/DescriptionSyntax.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <deque>
 #include <limits>
 
+#include "base/Assert.h"
 #include "base/Exceptions.h"
 #include "base/TextEncoding.h"
 
@@ -21,9 +22,16 @@ struct TToken {
     std::vector<std::uint8_t> bytes;
 };
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsIdentChar(char c) { return IsLetter(c) || IsDigit(c); }
+inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Asked for every character of every name: one look-up instead of five comparisons.
+constexpr auto kIdentChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9');
+    return table;
+}();
+inline bool IsIdentChar(char c) { return kIdentChars[static_cast<unsigned char>(c)]; }
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -88,6 +96,11 @@ private:
             ++mColumn;
         }
     }
+    // Past a character known not to end a line.
+    void AdvanceInLine() {
+        ++mPos;
+        ++mColumn;
+    }
     void SkipBlanks() {
         while (!AtEnd() && (Cur() == ' ' || Cur() == '\t' || Cur() == '\r' || Cur() == '\n')) Advance();
     }
@@ -102,9 +115,9 @@ private:
         t.kind = tkIdent;
         std::size_t start = mPos;
         for (;;) {
-            while (!AtEnd() && IsIdentChar(Cur())) Advance();
+            while (!AtEnd() && IsIdentChar(Cur())) AdvanceInLine();
             if (At(0) == '.' && IsLetter(At(1))) {
-                Advance();
+                AdvanceInLine();
                 continue;
             }
             break;
@@ -195,6 +208,9 @@ private:
     TToken& Binary(TToken& t) {
         t.kind = tkBinary;
         Advance();
+        // Room for every byte up to the closing brace at once, instead of growing byte by byte.
+        if (const std::size_t close = mText.find('}', mPos); close != std::string_view::npos)
+            t.bytes.reserve((close - mPos) / 2);
         int high = -1;
         for (;;) {
             if (AtEnd()) Fail(t.position, "Unterminated binary data");
@@ -212,7 +228,7 @@ private:
                 t.bytes.push_back(static_cast<std::uint8_t>(high * 16 + v));
                 high = -1;
             }
-            Advance();
+            AdvanceInLine();
         }
         if (high >= 0) Fail(t.position, "Odd number of hexadecimal digits in binary data");
         Advance();
@@ -239,14 +255,21 @@ public:
     }
 
 private:
+    // The tokens looked ahead at: a ring that keeps its slots, where a deque would allocate a
+    // block every few tokens. A token stays where it is until taken, as in a deque.
     const TToken& Peek(std::size_t n = 0) {
-        while (mAhead.size() <= n) mAhead.push_back(mLexer.Next());
-        return mAhead[n];
+        Assert(n < kLookAhead, "TParser.Peek: looking further ahead than the ring holds");
+        while (mAheadCount <= n) {
+            mAhead[(mAheadFirst + mAheadCount) % kLookAhead] = mLexer.Next();
+            ++mAheadCount;
+        }
+        return mAhead[(mAheadFirst + n) % kLookAhead];
     }
     TToken Take() {
         Peek();
-        TToken t = std::move(mAhead.front());
-        mAhead.pop_front();
+        TToken t = std::move(mAhead[mAheadFirst]);
+        mAheadFirst = (mAheadFirst + 1) % kLookAhead;
+        --mAheadCount;
         return t;
     }
     [[noreturn]] void Fail(TPosition p, const std::string& message) { mLexer.Fail(p, message); }
@@ -396,7 +419,10 @@ private:
     }
 
     TLexer mLexer;
-    std::deque<TToken> mAhead;
+    static constexpr std::size_t kLookAhead = 4;
+    std::array<TToken, kLookAhead> mAhead;
+    std::size_t mAheadFirst = 0;
+    std::size_t mAheadCount = 0;
     int mMaxNesting;
 };
 
