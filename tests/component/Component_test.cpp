@@ -552,5 +552,40 @@ TEST_F(ComponentTest, NameLookUpInALargeOwnerFollowsEveryChange) {
     EXPECT_EQ(owner.FindComponent("Item12"), things[12]);
 }
 
+// The index holds the components in a table that closes the gap behind each removal: after any
+// sequence of removals and renames every remaining name is still found and no removed one is.
+TEST_F(ComponentTest, NameLookUpStaysExactThroughLongRunsOfRemovals) {
+    // Many small owners as well as a large one: runs of taken places that wrap around the end of
+    // the table are common only when there are many tables.
+    for (int round = 0; round < 60; ++round) {
+        const int count = round == 0 ? 600 : 64 + round % 40;
+        TComponent owner;
+        std::vector<TCtThing*> alive;
+        for (int i = 0; i < count; ++i)
+            alive.push_back(Make(&owner, ("N" + std::to_string((i + 1) * 7919 % 100003) + "_" + std::to_string(round)).c_str()));
+        ASSERT_EQ(owner.FindComponent(alive[0]->Name()), alive[0]);  // the index is made
+        std::vector<std::string> gone;
+        uint32_t state = 12345u + static_cast<uint32_t>(round);
+        auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+        int renames = 0;
+        while (alive.size() > 8) {
+            const std::size_t i = next() % alive.size();
+            gone.push_back(alive[i]->Name());
+            if (next() % 4 == 0) {
+                // A rename is a removal under the old name and an insertion under the new one.
+                alive[i]->SetName("R" + std::to_string(++renames));
+            } else {
+                alive[i]->Free();
+                alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            for (TCtThing* c : alive) ASSERT_EQ(owner.FindComponent(c->Name()), c) << c->Name() << " round " << round;
+        }
+        for (const std::string& name : gone) {
+            if (name[0] != 'N') continue;
+            EXPECT_EQ(owner.FindComponent(name), nullptr) << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovaro

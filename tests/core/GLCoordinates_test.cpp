@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,59 @@ TEST(ChangeReporting, ObservingOwnersTakeCoordinateChangesDirectly) {
     ASSERT_EQ(owner.modified.size(), 2u);
     EXPECT_EQ(owner.modified[0], &coords);
     EXPECT_EQ(events.count, 0);
+}
+
+// Handlers and recorded defaults are kept beside the objects, by address: what one object had
+// must never reach another made later at the same place, and the two kinds of entry must not
+// disturb each other.
+TEST(ChangeReporting, HandlersAndRecordedDefaultsBelongToTheirObjectAlone) {
+    TRecordingComponent top;
+    alignas(TGLCoordinates) unsigned char storage[sizeof(TGLCoordinates)];
+    Counter events;
+    RecordDefaultCoordinates = true;
+    auto* first = new (storage) TGLCoordinates(&top, {1, 2, 3, 1}, ckPoint);
+    RecordDefaultCoordinates = false;
+    first->SetOnChangeSignal(TNotifyEvent::Bind<&Counter::Handle>(&events));
+    first->SetOnChangeSignal({});  // the handler goes, the recorded default stays
+    EXPECT_FALSE(first->StoresCoordinates());
+    first->SetOnChangeSignal(TNotifyEvent::Bind<&Counter::Handle>(&events));
+    first->SetPointXYZ(4, 5, 6);
+    EXPECT_EQ(events.count, 1);
+    first->~TGLCoordinates();
+
+    auto* second = new (storage) TGLCoordinates(&top, {1, 2, 3, 1}, ckPoint);
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(storage));
+    EXPECT_FALSE(second->OnChangeSignal());
+    EXPECT_TRUE(second->StoresCoordinates()) << "no default recorded for this one";
+    second->SetPointXYZ(7, 8, 9);
+    EXPECT_EQ(events.count, 1) << "the freed object's handler fired for its successor";
+    second->~TGLCoordinates();
+}
+
+// A handler may replace or clear itself while it runs; the next change calls what is set then.
+struct SwitchingHandler {
+    TGLUpdateAbleObject* object = nullptr;
+    Counter* next = nullptr;
+    int calls = 0;
+    void Handle(TObject*) {
+        ++calls;
+        object->SetOnChangeSignal(next ? TNotifyEvent::Bind<&Counter::Handle>(next) : TNotifyEvent{});
+    }
+};
+
+TEST(ChangeReporting, AHandlerMayReplaceOrClearItselfWhileItRuns) {
+    TRecordingComponent top;
+    TGLUpdateAbleObject object(&top);
+    Counter replacement;
+    for (Counter* next : {&replacement, static_cast<Counter*>(nullptr)}) {
+        SwitchingHandler handler{&object, next};
+        object.SetOnChangeSignal(TNotifyEvent::Bind<&SwitchingHandler::Handle>(&handler));
+        object.SignalChange(nullptr);
+        object.SignalChange(nullptr);
+        EXPECT_EQ(handler.calls, 1);
+        EXPECT_EQ(bool(object.OnChangeSignal()), next != nullptr);
+    }
+    EXPECT_EQ(replacement.count, 1);
 }
 
 }  // namespace

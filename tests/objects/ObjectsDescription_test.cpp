@@ -334,6 +334,50 @@ TEST(ObjectsDescription, TheRotorcraftsStoredFormsReadIntoThePrimitives) {
     EXPECT_FLOAT_EQ(dynamic_cast<TCube*>(form.FindComponent("Rotor"))->CubeHeight(), 0.2f);
 }
 
+// Stored materials write their back face even when it holds only the defaults; such a face is
+// let go after reading (an equal one is made on demand), one that differs anywhere is kept, and a
+// face that code made before the read is never taken away.
+TEST(ObjectsDescription, AReadBackFaceOfDefaultsIsLetGoAndAnyOtherKept) {
+    const std::string defaults =
+        "Material.BackProperties.Ambient.Color = {CDCC4C3ECDCC4C3ECDCC4C3E0000803F}\n"
+        "Material.BackProperties.Diffuse.Color = {CDCC4C3FCDCC4C3FCDCC4C3F0000803F}\n"
+        "Material.BackProperties.Emission.Color = {0000000000000000000000000000803F}\n"
+        "Material.BackProperties.Specular.Color = {0000000000000000000000000000803F}\n";
+    struct Case {
+        const char* what;
+        std::string lines;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"defaults only", defaults, false},
+        {"a different colour", defaults + "Material.BackProperties.Specular.Color = {0000803F000000000000000000000000}\n", true},
+        {"a negative zero", defaults + "Material.BackProperties.Emission.Color = {0000008000000000000000000000803F}\n", true},
+        {"shininess", defaults + "Material.BackProperties.Shininess = 12\n", true},
+        {"polygon mode", defaults + "Material.BackProperties.PolygonMode = pmLines\n", true},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "object Form1: TComponent\n  object GLScene1: TGLScene\n    object Cube1: TCube\n" +
+                                 c.lines + "    end\n  end\nend\n";
+        TComponent form;
+        ReadDescription(text, form);
+        auto* cube = dynamic_cast<TCube*>(form.FindComponent("Cube1"));
+        ASSERT_NE(cube, nullptr) << c.what;
+        EXPECT_EQ(cube->Material()->HasBackProperties(), c.kept) << c.what;
+        // Either way the same text comes out again.
+        EXPECT_NE(WriteDescription(form).find(c.lines.substr(0, c.lines.find('\n'))), std::string::npos) << c.what;
+        EXPECT_TRUE(Vec4Equal(cube->Material()->BackProperties()->Ambient()->ColorValue(), ColorGray20)) << c.what;
+    }
+
+    // Read into an object whose back face code already holds: it stays, the same object.
+    TComponent form;
+    auto* cube = new TCube(&form);
+    cube->SetName("Cube1");
+    TGLFaceProperties* held = cube->Material()->BackProperties();
+    ReadDescription("object Cube1: TCube\n" + defaults + "end\n", *cube);
+    EXPECT_TRUE(cube->Material()->HasBackProperties());
+    EXPECT_EQ(cube->Material()->BackProperties(), held);
+}
+
 TEST(ObjectsDescription, BadStoredValuesAreReadErrorsThatLeaveNothingBehind) {
     const char* head = "object Form1: TComponent\n  object GLScene1: TGLScene\n    object A: ";
     const char* tail = "    end\n  end\nend\n";
