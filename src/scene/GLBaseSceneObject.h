@@ -298,9 +298,10 @@ private:
     void AttachChild(TGLBaseSceneObject* child, int index);
 
     struct TWorldMatrices {
-        TMat4f world;
-        TMat4f inverseWorld;
+        TMat4f world = IdentityMatrix;
         float worldScale = 1;  // largest row length of world's upper 3 x 3
+        // Only picking and coordinate conversions ask for it; every drawn object has a world matrix.
+        std::unique_ptr<TMat4f> inverseWorld;
     };
     // Sorting of blended or distance-sorted children: the keys and objects of the last sorted
     // draw, reused from frame to frame so that a steady scene sorts without allocating.

@@ -79,7 +79,7 @@ void TGLBaseSceneObject::SetLocalMatrix(const TMat4f& m) {
 const TMat4f& TGLBaseSceneObject::WorldMatrix() {
     if (!mChanges.Contains(chWorldMatrix) && mWorldMatrices) return mWorldMatrices->world;
     UpdateLocalMatrix();
-    if (!mWorldMatrices) mWorldMatrices = std::make_unique<TWorldMatrices>(TWorldMatrices{IdentityMatrix, IdentityMatrix});
+    if (!mWorldMatrices) mWorldMatrices = std::make_unique<TWorldMatrices>();
     // A root's own matrix never moves its children.
     if (ParentIsFrame())
         mWorldMatrices->world = Mat4Product(mLocalMatrix, mParent->WorldMatrix());
@@ -96,23 +96,24 @@ const TMat4f& TGLBaseSceneObject::WorldMatrix() {
 }
 
 const TMat4f& TGLBaseSceneObject::InverseWorldMatrix() {
-    if (!mChanges.Contains(chInverseWorldMatrix) && mWorldMatrices) return mWorldMatrices->inverseWorld;
+    if (!mChanges.Contains(chInverseWorldMatrix) && mWorldMatrices && mWorldMatrices->inverseWorld)
+        return *mWorldMatrices->inverseWorld;
+    TMat4f result;
     if (mScale->EqualsVec4(kUnitScale)) {
-        if (!mWorldMatrices)
-            mWorldMatrices = std::make_unique<TWorldMatrices>(TWorldMatrices{IdentityMatrix, IdentityMatrix});
         UpdateLocalMatrix();
         const TMat4f localInverse = Mat4InvertRigid(mLocalMatrix);
         // Under a scene root the world matrix is the local one, so the inverse must ignore the
         // root too, or WorldToLocal would undo a transformation WorldMatrix never applied.
-        mWorldMatrices->inverseWorld =
-            ParentIsFrame() ? Mat4Product(mParent->InverseWorldMatrix(), localInverse) : localInverse;
+        result = ParentIsFrame() ? Mat4Product(mParent->InverseWorldMatrix(), localInverse) : localInverse;
     } else {
-        TMat4f inverse = WorldMatrix();
-        Mat4Invert(inverse);
-        mWorldMatrices->inverseWorld = inverse;
+        result = WorldMatrix();
+        Mat4Invert(result);
     }
+    if (!mWorldMatrices) mWorldMatrices = std::make_unique<TWorldMatrices>();
+    if (!mWorldMatrices->inverseWorld) mWorldMatrices->inverseWorld = std::make_unique<TMat4f>();
+    *mWorldMatrices->inverseWorld = result;
     mChanges.Exclude(chInverseWorldMatrix);
-    return mWorldMatrices->inverseWorld;
+    return *mWorldMatrices->inverseWorld;
 }
 
 TVec4f TGLBaseSceneObject::WorldPosition() { return WorldMatrix()[3]; }
