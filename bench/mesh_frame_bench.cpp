@@ -2,7 +2,7 @@
 // HeightField.h, written to a temporary binary glTF file) drawn by the engine, against a raw
 // OpenGL floor that draws the very same arrays from a display list of its own.
 //
-//   mesh_frame_bench --frames N [--floor] [--png FILE]
+//   mesh_frame_bench --frames N [--floor | --alternate] [--png FILE]
 //   bench/mesh_frame_compare.sh [BUILD_DIR]      (both peers, interleaved runs, medians and ratio)
 //
 // Needs an X display (GLX pbuffers; Mesa's llvmpipe under Xvfb will do) or, without one, EGL.
@@ -19,12 +19,16 @@
 // (every channel within kChannelTolerance, at all but kDifferingShare of the pixels; and the mesh
 // must cover kMinCoverage of the picture, so that two empty frames cannot agree): otherwise the
 // program says how they differ and fails. Then N timed frames of the peer asked for (the engine
-// unless --floor). --png saves the engine's picture.
+// unless --floor), or with --alternate N of each in one process, engine and floor frame by frame
+// in turn: a shared machine's drift then hits both alike, at the price of leaving out the
+// engine's context activation per frame (the context stays current; the floor sets its state
+// again before each of its frames). --png saves the engine's picture.
 //
-// Prints one line:
-//   RESULT peer=tovaro|floor frames= triangles= wall_ms= wall_mean_ms= cpu_ms= thread_cpu_ms=
-//          differing_pixels= covered=
-// wall, process CPU and main-thread CPU per frame are medians; wall also as mean.
+// Prints one line per peer timed:
+//   RESULT peer=tovaro|floor mode=alone|alternate frames= triangles= wall_ms= wall_mean_ms= cpu_ms=
+//          thread_cpu_ms= differing_pixels= covered=
+// wall, process CPU (llvmpipe's threads included) and main-thread CPU per frame are medians; wall
+// also as mean.
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,11 +68,12 @@ constexpr double kMinCoverage = 0.1;
 struct TOptions {
     int32_t frames = 50;
     bool floor = false;
+    bool alternate = false;
     std::string png;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
-    std::fprintf(stderr, "mesh_frame_bench: %s\nusage: mesh_frame_bench --frames N [--floor] [--png FILE]\n",
+    std::fprintf(stderr, "mesh_frame_bench: %s\nusage: mesh_frame_bench --frames N [--floor | --alternate] [--png FILE]\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -77,8 +82,8 @@ TOptions ParseOptions(int argc, char** argv) {
     TOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--floor") {
-            o.floor = true;
+        if (a == "--floor" || a == "--alternate") {
+            (a == "--floor" ? o.floor : o.alternate) = true;
             continue;
         }
         if (a != "--frames" && a != "--png") Usage("unknown argument " + a);
@@ -293,26 +298,39 @@ int Run(const TOptions& o) {
         return 1;
     }
 
-    if (o.floor) {
+    TFrameTimes engineTimes(o.frames), floorTimes(o.frames);
+    if (o.alternate) {
+        // Held current across the frames, so the engine's own activation nests and costs nothing;
+        // the floor sets its state again after each engine frame.
+        context.MakeCurrent();
+        for (int32_t frame = 0; frame < o.frames; ++frame) {
+            engineTimes.Time([&] { viewer.Render(); });
+            floorTimes.Time([&] {
+                floor.SetUp();
+                floor.Draw();
+            });
+        }
+    } else if (o.floor) {
         context.MakeCurrent();
         floor.SetUp();
+        for (int32_t frame = 0; frame < o.frames; ++frame) floorTimes.Time([&] { floor.Draw(); });
+    } else {
+        for (int32_t frame = 0; frame < o.frames; ++frame) engineTimes.Time([&] { viewer.Render(); });
+        context.MakeCurrent();
     }
-    TFrameTimes times(o.frames);
-    for (int32_t frame = 0; frame < o.frames; ++frame)
-        times.Time([&] {
-            if (o.floor) floor.Draw();
-            else viewer.Render();
-        });
-    if (!o.floor) context.MakeCurrent();
     floor.DeleteList();
     context.ReleaseCurrent();
-    const int64_t triangles = floor.Triangles();
 
-    std::printf("RESULT peer=%s frames=%d triangles=%lld wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f thread_cpu_ms=%.3f "
-                "differing_pixels=%lld covered=%lld\n",
-                o.floor ? "floor" : "tovaro", o.frames, static_cast<long long>(triangles), times.WallMedian(),
-                times.WallMean(), times.CpuMedian(), times.ThreadCpuMedian(),
-                static_cast<long long>(c.differing), static_cast<long long>(c.covered));
+    const char* mode = o.alternate ? "alternate" : "alone";
+    auto print = [&](const char* peer, const TFrameTimes& times) {
+        std::printf("RESULT peer=%s mode=%s frames=%d triangles=%lld wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f "
+                    "thread_cpu_ms=%.3f differing_pixels=%lld covered=%lld\n",
+                    peer, mode, o.frames, static_cast<long long>(floor.Triangles()), times.WallMedian(),
+                    times.WallMean(), times.CpuMedian(), times.ThreadCpuMedian(), static_cast<long long>(c.differing),
+                    static_cast<long long>(c.covered));
+    };
+    if (o.alternate || !o.floor) print("tovaro", engineTimes);
+    if (o.alternate || o.floor) print("floor", floorTimes);
     std::fflush(stdout);
     return 0;
 }

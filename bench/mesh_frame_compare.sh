@@ -9,6 +9,8 @@
 #
 #   bench/mesh_frame_compare.sh [BUILD_DIR]              (default: build)
 #   RUNS=9 FRAMES=100 bench/mesh_frame_compare.sh build  (defaults: 5 runs of 50 frames)
+#   ALTERNATE=1 bench/mesh_frame_compare.sh build        (each run one process timing both
+#                                                        peers frame by frame in turn)
 #
 # The machine's other load shows in every absolute figure: quote the ratio.
 set -euo pipefail
@@ -26,13 +28,14 @@ start_virtual_display
 log=$(mktemp)
 trap 'rm -f "$log"; kill ${TOVARO_XVFB_PID:-} 2>/dev/null || true' EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# One process per peer (the engine's first), or one timing both.
+invocations=("" "--floor")
+[ -z "${ALTERNATE:-}" ] || invocations=("--alternate")
 for run in $(seq 1 "$runs"); do
-  for peer in tovaro floor; do
-    flag=""
-    [ "$peer" = floor ] && flag="--floor"
-    line=$("$bench" --frames "$frames" $flag | grep '^RESULT ') || {
+  for flag in "${invocations[@]}"; do
+    lines=$("$bench" --frames "$frames" $flag | grep '^RESULT ') || {
       echo "mesh_frame_bench --frames $frames $flag failed" >&2; exit 1; }
-    echo "$line" | tee -a "$log"
+    echo "$lines" | tee -a "$log"
   done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
