@@ -135,6 +135,7 @@ public:
         glGetIntegerv(GL_VIEWPORT, mViewport);
         glGetFloatv(GL_PROJECTION_MATRIX, mProjection.data());
         mModelView = Mat4Product(object.WorldMatrix(), view);
+        mLight = light.LightNumber();
         mLightView = Mat4Product(light.WorldMatrix(), view);
         const TVec4f& d = light.SpotDirection()->AsVec4();
         mLightDirection = {d.x, d.y, d.z, 0};
@@ -153,18 +154,20 @@ public:
     // With the context current; otherwise the list goes with the context.
     void DeleteList() { glDeleteLists(std::exchange(mList, 0), 1); }
 
-    // Every setting the picture depends on, once before the floor's frames.
+    // Every setting the picture depends on (the rest is OpenGL's default or alike in both), once
+    // before the floor's frames.
     void SetUp() const {
+        glClearColor(0, 0, 0, 1);
         glViewport(mViewport[0], mViewport[1], mViewport[2], mViewport[3]);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(mProjection.data());
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(mLightView.data());
-        glLightfv(GL_LIGHT0, GL_POSITION, mLightDirection.data());
-        glLightfv(GL_LIGHT0, GL_AMBIENT, mLightAmbient.data());
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, mLightDiffuse.data());
-        glLightfv(GL_LIGHT0, GL_SPECULAR, mLightSpecular.data());
-        glEnable(GL_LIGHT0);
+        glLightfv(mLight, GL_POSITION, mLightDirection.data());
+        glLightfv(mLight, GL_AMBIENT, mLightAmbient.data());
+        glLightfv(mLight, GL_DIFFUSE, mLightDiffuse.data());
+        glLightfv(mLight, GL_SPECULAR, mLightSpecular.data());
+        glEnable(mLight);
         for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_CULL_FACE, GL_NORMALIZE}) glEnable(cap);
         for (GLenum cap : {GL_COLOR_MATERIAL, GL_TEXTURE_2D, GL_BLEND, GL_FOG}) glDisable(cap);
         glMaterialfv(GL_FRONT, GL_EMISSION, mEmission.data());
@@ -186,6 +189,7 @@ public:
 private:
     uint32_t mList = 0;
     int64_t mTriangles = 0;
+    GLenum mLight = 0;
     GLint mViewport[4] = {};
     TMat4f mProjection;
     TMat4f mModelView;
