@@ -43,11 +43,11 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "FrameScene.h"
+#include "FrameTimes.h"
 #include "app/Utovaro.h"
 #include "base/VectorGeometry.h"
 #include "gl/GLBinding.h"
@@ -69,12 +69,6 @@ using namespace tovaro::bench;
 constexpr const char* kExecClockVariable = "TOVARO_FRAME_BENCH_EXEC_NS";
 constexpr float kMainRotorStep = 4;
 constexpr float kTailRotorStep = 10;
-
-int64_t Now(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
-}
 
 struct TOptions {
     int32_t k = 1;
@@ -114,12 +108,6 @@ TOptions ParseOptions(int argc, char** argv) {
         else Usage(("unknown argument " + a).c_str());
     }
     return o;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void Finish(TObject*) { glFinish(); }
@@ -248,18 +236,9 @@ int Run(const TOptions& o, int64_t execNs) {
     const double startupMs = double(Now(CLOCK_MONOTONIC) - execNs) / 1e6;
     if (!o.png.empty()) SaveBitmap32AsPng(picture, o.png, width, height);
 
-    std::vector<double> wall, cpu, threadCpu;
-    wall.reserve(size_t(o.frames));
-    cpu.reserve(size_t(o.frames));
-    threadCpu.reserve(size_t(o.frames));
-    for (int32_t frame = 0; frame < o.frames; ++frame) {
-        const int64_t w0 = Now(CLOCK_MONOTONIC), c0 = Now(CLOCK_PROCESS_CPUTIME_ID), t0 = Now(CLOCK_THREAD_CPUTIME_ID);
-        TimedFrame(floor.get(), context, *buffer, rotors);
-        const int64_t w1 = Now(CLOCK_MONOTONIC), c1 = Now(CLOCK_PROCESS_CPUTIME_ID), t1 = Now(CLOCK_THREAD_CPUTIME_ID);
-        wall.push_back(double(w1 - w0) / 1e6);
-        cpu.push_back(double(c1 - c0) / 1e6);
-        threadCpu.push_back(double(t1 - t0) / 1e6);
-    }
+    TFrameTimes times(o.frames);
+    for (int32_t frame = 0; frame < o.frames; ++frame)
+        times.Time([&] { TimedFrame(floor.get(), context, *buffer, rotors); });
 
     // The engine's peak, before the triangle count below makes lists of its own for the cubes.
     rusage usage{};
@@ -274,12 +253,12 @@ int Run(const TOptions& o, int64_t execNs) {
     floor->DeleteLists();
     context.ReleaseCurrent();
 
-    const double wallMean = std::accumulate(wall.begin(), wall.end(), 0.0) / double(wall.size());
     std::printf(
         "RESULT peer=%s K=%d frames=%d startup_ms=%.1f wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f "
         "thread_cpu_ms=%.3f rss_mb=%.1f tris_per_copy=%lld copies_ms=%.1f close_at_ns=%lld\n",
-        o.direct ? "floor_direct" : o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs, Median(wall), wallMean, Median(cpu), Median(threadCpu),
-        rssMb, static_cast<long long>(triangles), double(copiesNs) / 1e6, static_cast<long long>(Now(CLOCK_REALTIME)));
+        o.direct ? "floor_direct" : o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs,
+        times.WallMedian(), times.WallMean(), times.CpuMedian(), times.ThreadCpuMedian(), rssMb,
+        static_cast<long long>(triangles), double(copiesNs) / 1e6, static_cast<long long>(Now(CLOCK_REALTIME)));
     std::fflush(stdout);
     // The close request: the application goes with this scope and frees the form with the scene.
     return 0;

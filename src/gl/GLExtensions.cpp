@@ -1,6 +1,7 @@
 #include "gl/GLExtensions.h"
 
 #include <charconv>
+#include <iterator>
 #include <string>
 
 #include "gl/GLBinding.h"
@@ -139,6 +140,28 @@ void ReadGlxExtensionFlags() {
     GLX_MESA_swap_control = has("GLX_MESA_swap_control");
     GLX_SGI_swap_control = has("GLX_SGI_swap_control");
     GLX_ARB_create_context = has("GLX_ARB_create_context");
+}
+
+void ReadGLPropertiesOnActivation(TGLPropertyReadMark& mark, int config, TGLActivationBinding binding) {
+    if (config == mark.config) return;
+    const std::string vendor(AsText(glGetString ? glGetString(GL_VENDOR) : nullptr));
+    if (vendor != mark.vendor) {
+        // An EGL activation puts the GLX flags back after the full read.
+        bool* const glxFlags[] = {&GLX_VERSION_1_3,      &GLX_VERSION_1_4,      &GLX_ARB_multisample,
+                                  &GLX_EXT_swap_control, &GLX_MESA_swap_control, &GLX_SGI_swap_control,
+                                  &GLX_ARB_create_context};
+        bool kept[std::size(glxFlags)];
+        for (std::size_t i = 0; i < std::size(glxFlags); ++i) kept[i] = *glxFlags[i];
+        ResolveExtensionEntryPoints();
+        ReadGLProperties();
+        if (binding == abEGL)
+            for (std::size_t i = 0; i < std::size(glxFlags); ++i) *glxFlags[i] = kept[i];
+        mark.vendor = vendor;
+    } else if (binding == abGLX) {
+        ResolveGlxEntryPoints();
+        ReadGlxExtensionFlags();
+    }
+    mark.config = config;
 }
 
 std::span<const TGLFlag> AllGLFlags() { return kAllFlags; }

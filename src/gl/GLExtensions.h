@@ -9,6 +9,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tovaro {
@@ -57,6 +58,24 @@ void ReadGLProperties();
 // With a context current: the GLX flags, from glXQueryVersion and the GLX extension string
 // (each flag set when its name occurs anywhere in the string).
 void ReadGlxExtensionFlags();
+
+// What a window-system binding remembers of its last read of the properties above, which are
+// process-wide while each binding has configuration ids of its own: the configuration of the last
+// activation that read them (0 forces a new read) and the vendor of the last full read.
+struct TGLPropertyReadMark {
+    int config = 0;
+    std::string vendor;
+};
+// Which binding the context just made current belongs to. Only a GLX activation can read the GLX
+// flags: read under an EGL context they would all turn false beneath the process's GLX windows.
+enum TGLActivationBinding : unsigned char { abGLX, abEGL };
+// Called by each activation of a context of configuration config, with the context current and
+// the context manager's lock held (activations on several threads take turns). Nothing when the
+// configuration is the last one read; otherwise, for a vendor other than that of the last full
+// read, the entry points and every property (an EGL activation keeps the GLX flags as they were),
+// and for the same vendor only the GLX part (nothing for EGL). mark is updated once the reading
+// has succeeded.
+void ReadGLPropertiesOnActivation(TGLPropertyReadMark& mark, int config, TGLActivationBinding binding);
 
 // Every flag by name, for tests and diagnostics.
 struct TGLFlag {

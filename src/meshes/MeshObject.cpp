@@ -213,23 +213,7 @@ uint32_t TMeshObject::GroupList(size_t group) {
         key += std::to_string(mMesh->serial) + ':' + std::to_string(group);
         entry = AcquireSharedList(key);
     }
-    // Empty again after the context it was recorded in went away.
-    if (!entry->complete || entry->handle.GLName() == 0) {
-        entry->complete = false;
-        if (entry->handle.GLName() == 0) entry->handle.Allocate();
-        const uint32_t name = entry->handle.GLName();
-        if (name == 0) AssertionFailed("Handle=0 for " + ClassType().Name());
-        glNewList(name, GL_COMPILE);
-        try {
-            RecordGroup(group);
-        } catch (...) {
-            glEndList();
-            throw;
-        }
-        glEndList();
-        entry->complete = true;
-    }
-    return entry->handle.GLName();
+    return RecordSharedList(*entry, [this, group] { RecordGroup(group); });
 }
 
 void TMeshObject::RecordGroup(size_t index) const {

@@ -23,11 +23,9 @@ EGLDisplay gDisplay = nullptr;
 // The library the display was opened with: a display outlives no reload of libEGL.
 void* gDisplayLibrary = nullptr;
 
-// Read and written with the manager's lock held, as for GLX: the configuration of the last
-// activation that read the GL properties (0 forces a new read) and the vendor of the last full
-// read. EGL's configuration ids are not GLX's, so they are kept apart.
-int gLastActivatedConfig = 0;
-std::string gLastGLVendor;
+// Read and written with the manager's lock held, as for GLX. EGL's configuration ids are not
+// GLX's, so the two are kept apart.
+TGLPropertyReadMark gLastRead;
 
 std::atomic<std::uint64_t> gNextShareGroupID{1};
 
@@ -250,7 +248,7 @@ void TEGLRenderingContext::PlatformCreateOffscreen(TGLDeviceHandle, std::int32_t
     SetAcceleration(ConfigAttrib(display, config, EGL_CONFIG_CAVEAT) == EGL_SLOW_CONFIG ? haSoftware
                                                                                       : haHardware);
     TGLContextListLock lock(*ContextManager);
-    gLastActivatedConfig = 0;
+    gLastRead.config = 0;
 }
 
 void TEGLRenderingContext::PlatformMakeCurrent() {
@@ -264,24 +262,7 @@ void TEGLRenderingContext::PlatformMakeCurrent() {
     // The entry points reached through libGL dispatch to whichever context is current on the
     // thread, GLX or EGL alike, so the binding's pointers serve here unchanged.
     TGLContextListLock lock(*ContextManager);
-    if (mConfigID != gLastActivatedConfig) {
-        const GLubyte* vendorText = glGetString(GL_VENDOR);
-        const std::string vendor = vendorText ? reinterpret_cast<const char*>(vendorText) : "";
-        if (vendor != gLastGLVendor) {
-            // The GLX flags say what the X display's GLX offers; read here, with no GLX context
-            // current, they would all turn false under the GLX windows of the same process.
-            bool* const glxFlags[] = {&GLX_VERSION_1_3,      &GLX_VERSION_1_4,      &GLX_ARB_multisample,
-                                      &GLX_EXT_swap_control, &GLX_MESA_swap_control, &GLX_SGI_swap_control,
-                                      &GLX_ARB_create_context};
-            bool kept[std::size(glxFlags)];
-            for (std::size_t i = 0; i < std::size(glxFlags); ++i) kept[i] = *glxFlags[i];
-            ResolveExtensionEntryPoints();
-            ReadGLProperties();
-            for (std::size_t i = 0; i < std::size(glxFlags); ++i) *glxFlags[i] = kept[i];
-            gLastGLVendor = vendor;
-        }
-        gLastActivatedConfig = mConfigID;
-    }
+    ReadGLPropertiesOnActivation(gLastRead, mConfigID, abEGL);
 }
 
 void TEGLRenderingContext::PlatformReleaseCurrent() {

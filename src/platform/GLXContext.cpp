@@ -20,11 +20,8 @@ namespace {
 // driver sorts them by how well they fit.
 constexpr std::size_t cMaxConfigs = 32;
 
-// Read and written with the manager's lock held (see PlatformMakeCurrent). Which configuration
-// the last activation that read the GL properties ran on (0 forces a new read), and the vendor
-// of the last full read.
-int gLastActivatedFBConfig = 0;
-std::string gLastGLVendor;
+// Read and written with the manager's lock held (see PlatformMakeCurrent).
+TGLPropertyReadMark gLastRead;
 
 std::atomic<std::uint64_t> gNextShareGroupID{1};
 
@@ -269,7 +266,7 @@ void TGLXContext::TakeConfig(Display* display, GLXFBConfig config) {
                         ? haSoftware
                         : haHardware);
     TGLContextListLock lock(*ContextManager);
-    gLastActivatedFBConfig = 0;
+    gLastRead.config = 0;
 }
 
 void TGLXContext::PlatformCreate(TGLDeviceHandle device) {
@@ -382,19 +379,7 @@ void TGLXContext::PlatformMakeCurrent() {
     {
         // The properties are process-wide; activations on several threads take turns here.
         TGLContextListLock lock(*ContextManager);
-        if (mFBConfigID != gLastActivatedFBConfig) {
-            const GLubyte* vendorText = glGetString(GL_VENDOR);
-            const std::string vendor = vendorText ? reinterpret_cast<const char*>(vendorText) : "";
-            if (vendor != gLastGLVendor) {
-                ResolveExtensionEntryPoints();
-                ReadGLProperties();
-                gLastGLVendor = vendor;
-            } else {
-                ResolveGlxEntryPoints();
-                ReadGlxExtensionFlags();
-            }
-            gLastActivatedFBConfig = mFBConfigID;
-        }
+        ReadGLPropertiesOnActivation(gLastRead, mFBConfigID, abGLX);
     }
     if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
         GL_NV_multisample_filter_hint)

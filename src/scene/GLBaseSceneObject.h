@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,6 +285,13 @@ protected:
     // Marks the world matrices of this object and its subtree stale; stops at subtrees that are
     // stale already.
     void MarkWorldDirty();
+    // The calls record makes, compiled into handle's list (allocated when empty); answers the
+    // list's name. A record that raises still closes the list.
+    uint32_t RecordList(TGLListHandle& handle, const std::function<void()>& record);
+    // The list of a shared entry, recorded by record when the current context has none yet or the
+    // last recording raised; answers its name. The entry counts as complete only once record has
+    // returned.
+    uint32_t RecordSharedList(TGLSharedList& entry, const std::function<void()>& record);
 
 private:
     // The local matrix the coordinates describe (rows: Up x Direction, Up, Direction, each scaled,
@@ -342,8 +350,6 @@ private:
     TGLSharedList* mSharedList = nullptr;
     void DropSharedList();
     uint32_t CompiledSharedList(TRenderContextInfo& rci, const std::string& key);
-    // BuildGeometry recorded into handle's list (allocated when empty); answers its name.
-    uint32_t RecordGeometry(TGLListHandle& handle, TRenderContextInfo& rci);
     // RenderInTraversal of a visible object, up to the end of its matrix level.
     void DrawInTraversal(TRenderContextInfo& rci);
     // With the buffer's error checking: the pending OpenGL error, raised as this object's.

@@ -205,24 +205,34 @@ uint32_t TGLBaseSceneObject::CompiledList(TRenderContextInfo& rci) {
         if (SharedGeometryKey(key)) return CompiledSharedList(rci, key);
     }
     DropSharedList();
-    const uint32_t name = RecordGeometry(OwnListHandle(), rci);
+    const uint32_t name = RecordList(OwnListHandle(), [&] { BuildGeometry(rci); });
     mChanges.Exclude(chStructure);
     return name;
 }
 
-uint32_t TGLBaseSceneObject::RecordGeometry(TGLListHandle& handle, TRenderContextInfo& rci) {
+uint32_t TGLBaseSceneObject::RecordList(TGLListHandle& handle, const std::function<void()>& record) {
     if (handle.GLName() == 0) handle.Allocate();
     const uint32_t name = handle.GLName();
     if (name == 0) AssertionFailed("Handle=0 for " + ClassType().Name());
     glNewList(name, GL_COMPILE);
     try {
-        BuildGeometry(rci);
+        record();
     } catch (...) {
         glEndList();
         throw;
     }
     glEndList();
     return name;
+}
+
+uint32_t TGLBaseSceneObject::RecordSharedList(TGLSharedList& entry, const std::function<void()>& record) {
+    // A list handle is empty again after the context it was recorded in went away.
+    if (!entry.complete || entry.handle.GLName() == 0) {
+        entry.complete = false;
+        RecordList(entry.handle, record);
+        entry.complete = true;
+    }
+    return entry.handle.GLName();
 }
 
 bool TGLBaseSceneObject::SharedGeometryKey(std::string&) const { return false; }
@@ -248,13 +258,9 @@ uint32_t TGLBaseSceneObject::CompiledSharedList(TRenderContextInfo& rci, const s
     DropSharedList();
     mSharedList = entry;
     if (mListHandle) mListHandle->Release();
-    if (!entry->complete || entry->handle.GLName() == 0) {
-        entry->complete = false;
-        RecordGeometry(entry->handle, rci);
-        entry->complete = true;
-    }
+    const uint32_t name = RecordSharedList(*entry, [&] { BuildGeometry(rci); });
     mChanges.Exclude(chStructure);
-    return entry->handle.GLName();
+    return name;
 }
 
 void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& rci) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 #include "gl/GLBinding.h"
 #include "support/GLRecorder.h"
 
@@ -147,6 +150,49 @@ TEST(ReadGLProperties, ReadsTheGlxFlagsToo) {
     EXPECT_TRUE(GLX_EXT_swap_control);
     EXPECT_EQ(rec.Texts({"glXQueryExtensionsString"}),
               std::vector<std::string>{"glXQueryExtensionsString(ptr, 0)"});
+}
+
+// One binding's activations in turn, each checked for what it read: the GL part shows in
+// GL_VERSION_1_1, the GLX part in GLX_VERSION_1_3, and a GLX flag set beforehand that the GLX
+// extension string lacks stays set only when no GLX read happened or an EGL read put it back.
+TEST(ReadGLPropertiesOnActivation, ReadsOnlyWhatANewConfigurationOrVendorNeeds) {
+    struct Step {
+        TGLActivationBinding binding;
+        int config;
+        const char* vendor;
+        bool glRead, glxRead;
+    };
+    const Step glx[] = {
+        {abGLX, 5, "Mesa", true, true},    // the first activation reads everything
+        {abGLX, 5, "Mesa", false, false},  // same configuration
+        {abGLX, 6, "Mesa", false, true},   // same vendor: the GLX part only
+        {abGLX, 7, "Other", true, true},   // another vendor
+        {abGLX, 5, "Mesa", true, true},    // back to the first vendor: read again in full
+    };
+    const Step egl[] = {
+        {abEGL, 5, "Mesa", true, false},  // in full, the GLX flags kept
+        {abEGL, 5, "Mesa", false, false},
+        {abEGL, 6, "Mesa", false, false},  // same vendor: EGL has no GLX part to read
+        {abEGL, 7, "Other", true, false},
+    };
+    for (const auto& steps : {std::span<const Step>(glx), std::span<const Step>(egl)}) {
+        TGLPropertyReadMark mark;
+        for (const Step& s : steps) {
+            const std::string what = std::string(s.binding == abGLX ? "GLX" : "EGL") + " config " +
+                                     std::to_string(s.config) + " " + s.vendor;
+            TGLRecorder rec;
+            rec.SetString(GL_VENDOR, s.vendor);
+            rec.SetString(GL_VERSION, "1.5");
+            if (s.binding == abGLX) rec.SetGlxCurrent(1, 4, "GLX_EXT_swap_control");
+            ClearAllGLFlags();
+            GLX_ARB_create_context = true;
+            ReadGLPropertiesOnActivation(mark, s.config, s.binding);
+            EXPECT_EQ(GL_VERSION_1_1, s.glRead) << what;
+            EXPECT_EQ(GLX_VERSION_1_3, s.glxRead) << what;
+            EXPECT_EQ(GLX_ARB_create_context, !s.glxRead) << what;
+            EXPECT_EQ(mark.config, s.config) << what;
+        }
+    }
 }
 
 TEST(ResolveExtensionEntryPoints, ResolvesGLAndGlxExtensionsThroughGetProcAddress) {
