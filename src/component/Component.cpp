@@ -35,7 +35,7 @@ bool IsValidIdent(const std::string& name) {
     return std::all_of(name.begin() + 1, name.end(), IsIdentChar);
 }
 
-bool SameText(const std::string& a, const std::string& b) {
+bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;

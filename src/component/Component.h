@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Classes.h"
@@ -222,7 +223,7 @@ TComponentPtr<TComponent> CreateComponent(const TClassInfo& componentClass);
 // True for a non-empty ASCII identifier: a letter or '_' followed by letters, digits or '_'.
 bool IsValidIdent(const std::string& name);
 // ASCII case-insensitive equality, as names, property names and value names compare.
-bool SameText(const std::string& a, const std::string& b);
+bool SameText(std::string_view a, std::string_view b);
 
 }  // namespace tovaro
 

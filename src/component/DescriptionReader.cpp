@@ -6,6 +6,7 @@
 #include <exception>
 #include <iterator>
 #include <unordered_set>
+#include <string_view>
 #include <utility>
 
 #include "component/Collection.h"
@@ -61,9 +62,10 @@ private:
     std::unordered_set<const TComponent*> mAlive;
 };
 
-// One step from a component to one of its sub-objects or collection items.
+// One step from a component to one of its sub-objects or collection items. The name is a view of
+// the description's own text or of a published property's name, both of which outlive the read.
 struct TStep {
-    std::string property;
+    std::string_view property;
     int index = -1;  // the item's position when the property is a collection
 };
 using TObjectPath = std::vector<TStep>;
@@ -71,7 +73,7 @@ using TObjectPath = std::vector<TStep>;
 std::string PathText(const TObjectPath& path) {
     std::string out;
     for (const TStep& s : path) {
-        out += s.property;
+        out.append(s.property);
         if (s.index >= 0) out += "[" + std::to_string(s.index) + "]";
         out += '.';
     }
@@ -143,15 +145,20 @@ private:
         }
     }
 
-    // Runs f; an Exception from it becomes an EReadError at position about `what`.
-    template <class F>
-    void Guard(TPosition position, const std::string& what, F&& f) {
+    static const std::string& TextOf(const std::string& what) { return what; }
+    static const std::string& TextOf(const TWhere& what) { return what.Text(); }
+
+    // Runs f; an Exception from it becomes an EReadError at position about `what` (a text or a
+    // TWhere, whose text is then put together).
+    template <class W, class F>
+    void Guard(TPosition position, const W& what, F&& f) {
         try {
             f();
         } catch (const EPositionedReadError&) {
             throw;
         } catch (const Exception& e) {
-            RaiseReadError(mSource, position, (what.empty() ? std::string() : what + ": ") + e.what());
+            const std::string& text = TextOf(what);
+            RaiseReadError(mSource, position, (text.empty() ? std::string() : text + ": ") + e.what());
         }
     }
 
@@ -187,6 +194,22 @@ private:
         if (mTracker.IsAlive(c)) c->ExcludeState(csReading);
     }
 
+    // What names a property in messages, put together only when one is raised.
+    struct TWhereParts {
+        std::string holderName;  // as it was when the property was met
+        const TComponent* holder;
+        const TObjectPath* base;
+        std::string_view path;
+    };
+    static std::string BuildWhere(const void* parts) {
+        const auto& w = *static_cast<const TWhereParts*>(parts);
+        std::string text = w.holderName.empty() ? w.holder->ClassName() : w.holderName;
+        text += '.';
+        text += PathText(*w.base);
+        text.append(w.path);
+        return text;
+    }
+
     void ApplyProperties(TPersistent& object, TComponent& holder, const TObjectPath& base,
                          const std::vector<TPropertyNode>& properties) {
         for (const TPropertyNode& p : properties) {
@@ -196,50 +219,63 @@ private:
         }
     }
 
-    std::string PathOf(const TComponent& holder, const TObjectPath& base, const std::string& path) const {
-        std::string name = holder.Name().empty() ? holder.ClassName() : holder.Name();
-        return name + "." + PathText(base) + path;
-    }
-
     void ApplyProperty(TPersistent& object, TComponent& holder, const TObjectPath& base, const TPropertyNode& node) {
-        const std::string where = PathOf(holder, base, node.path);
-        TObjectPath objectPath = base;
+        const TWhereParts parts{holder.Name(), &holder, &base, node.path};
+        const TWhere where(&BuildWhere, &parts);
         TPersistent* target = &object;
         std::string_view path = node.path;
         for (std::size_t dot; (dot = path.find('.')) != std::string_view::npos; path.remove_prefix(dot + 1)) {
-            std::string segment(path.substr(0, dot));
+            const std::string_view segment = path.substr(0, dot);
             const TPropertyInfo* p = FindPublishedProperty(*target, segment);
             if (!p)
                 RaiseReadError(mSource, node.position,
-                               where + ": " + target->ClassName() + " has no property " + segment);
+                               where + ": " + target->ClassName() + " has no property " + std::string(segment));
             if (p->Kind() != pkObject)
-                RaiseReadError(mSource, node.position, where + ": " + segment + " is not an object property");
+                RaiseReadError(mSource, node.position,
+                               where + ": " + std::string(segment) + " is not an object property");
             TPersistent* sub = nullptr;
             Guard(node.position, where, [&] { sub = p->GetObject(*target); });
-            if (!sub) RaiseReadError(mSource, node.position, where + ": " + segment + " holds no object");
+            if (!sub) RaiseReadError(mSource, node.position, where + ": " + std::string(segment) + " holds no object");
             target = sub;
-            objectPath.push_back({segment});
         }
         const std::string leaf(path);
         if (ReadDefinedProperty(*target, leaf, node, where)) return;
         const TPropertyInfo* p = FindPublishedProperty(*target, leaf);
         if (!p)
             RaiseReadError(mSource, node.position, where + ": " + target->ClassName() + " has no property " + leaf);
-        ApplyValue(*target, holder, objectPath, *p, node.value, where);
+        // The sub-objects walked through, as steps from the holder (the path minus its leaf).
+        const std::string_view walked(node.path.data(), node.path.size() - path.size());
+        ApplyValue(*target, holder, {base, walked}, *p, node.value, where);
     }
 
-    bool ReadDefinedProperty(TPersistent& target, const std::string& name, const TPropertyNode& node,
-                             const std::string& where);
+    // Where a property's object lies below its holder: made into a TObjectPath only by the
+    // values that need one (collections and what is bound after the read).
+    struct TPathBelow {
+        const TObjectPath& base;
+        std::string_view walked;  // "Material.FrontProperties." or empty
+        TObjectPath Steps() const {
+            TObjectPath steps = base;
+            for (std::string_view rest = walked; !rest.empty();) {
+                const std::size_t dot = rest.find('.');
+                steps.push_back({rest.substr(0, dot)});
+                rest.remove_prefix(dot + 1);
+            }
+            return steps;
+        }
+    };
 
-    void ApplyValue(TPersistent& target, TComponent& holder, const TObjectPath& path, const TPropertyInfo& p,
-                    const TValueNode& v, const std::string& where) {
+    bool ReadDefinedProperty(TPersistent& target, const std::string& name, const TPropertyNode& node,
+                             const TWhere& where);
+
+    void ApplyValue(TPersistent& target, TComponent& holder, const TPathBelow& below, const TPropertyInfo& p,
+                    const TValueNode& v, const TWhere& where) {
         TPropertyValue value;
         switch (p.Kind()) {
             case pkObject:
                 RaiseReadError(mSource, v.position,
                                where + ": an object property takes no value; set its properties as " +
-                                   where.substr(where.find('.') + 1) + ".Name = value");
-            case pkCollection: ReadCollection(target, holder, path, p, v, where); return;
+                                   where.Text().substr(where.Text().find('.') + 1) + ".Name = value");
+            case pkCollection: ReadCollection(target, holder, below.Steps(), p, v, where); return;
             case pkComponent:
             case pkEvent:
                 if (v.kind == vkNull) {
@@ -251,7 +287,7 @@ private:
                     RaiseReadError(mSource, v.position,
                                    where + (p.Kind() == pkComponent ? ": component name expected"
                                                                     : ": method name expected"));
-                mFixups.push_back({&holder, path, &p, v.text, where, v.position});
+                mFixups.push_back({&holder, below.Steps(), &p, v.text, where.Text(), v.position});
                 return;
             default: value = ConvertValue(p, v, mSource, where); break;
         }
@@ -260,7 +296,7 @@ private:
     }
 
     void ReadCollection(TPersistent& target, TComponent& holder, const TObjectPath& path, const TPropertyInfo& p,
-                        const TValueNode& v, const std::string& where) {
+                        const TValueNode& v, const TWhere& where) {
         if (v.kind != vkCollection) RaiseReadError(mSource, v.position, where + ": collection <...> expected");
         auto* collection = dynamic_cast<TCollection*>(p.GetObject(target));
         if (!collection) RaiseReadError(mSource, v.position, where + ": holds no collection");
@@ -389,7 +425,7 @@ private:
 class TLookupFiler : public TFiler {
 public:
     TLookupFiler(TComponent* root, const std::string& name, const TPropertyNode& node, const std::string& source,
-                 const std::string& where)
+                 const TWhere& where)
         : TFiler(root, true), mName(name), mNode(node), mSource(source), mWhere(where) {}
 
     bool Found() const { return mFound; }
@@ -418,12 +454,12 @@ private:
     const std::string& mName;
     const TPropertyNode& mNode;
     const std::string& mSource;
-    const std::string& mWhere;
+    const TWhere& mWhere;
     bool mFound = false;
 };
 
 bool TReadSession::ReadDefinedProperty(TPersistent& target, const std::string& name, const TPropertyNode& node,
-                                       const std::string& where) {
+                                       const TWhere& where) {
     TLookupFiler filer(&mRoot, name, node, mSource, where);
     Guard(node.position, where, [&] { target.DefineProperties(filer); });
     return filer.Found();

@@ -32,7 +32,7 @@ bool IsNumber(const TValueNode& v) {
 }
 
 std::int64_t IntegerOf(const TValueNode& v, std::int64_t min, std::int64_t max, const std::string& source,
-                       const std::string& where) {
+                       const TWhere& where) {
     if (v.kind != vkInteger)
         RaiseReadError(source, v.position, where + ": integer expected, found " + KindText(v.kind));
     std::int64_t n;
@@ -43,7 +43,7 @@ std::int64_t IntegerOf(const TValueNode& v, std::int64_t min, std::int64_t max, 
 }
 
 template <class F>
-F FloatOf(const TValueNode& v, const std::string& source, const std::string& where) {
+F FloatOf(const TValueNode& v, const std::string& source, const TWhere& where) {
     if (!IsNumber(v)) RaiseReadError(source, v.position, where + ": number expected, found " + KindText(v.kind));
     constexpr bool single = std::is_same_v<F, float>;
     F f;
@@ -56,7 +56,7 @@ F FloatOf(const TValueNode& v, const std::string& source, const std::string& whe
     return f;
 }
 
-bool BooleanOf(const TValueNode& v, const std::string& source, const std::string& where) {
+bool BooleanOf(const TValueNode& v, const std::string& source, const TWhere& where) {
     if (v.kind == vkIdent && SameText(v.text, "True")) return true;
     if (v.kind == vkIdent && SameText(v.text, "False")) return false;
     RaiseReadError(source, v.position, where + ": True or False expected");
@@ -65,7 +65,7 @@ bool BooleanOf(const TValueNode& v, const std::string& source, const std::string
 }  // namespace
 
 TPropertyValue ConvertValue(const TPropertyInfo& p, const TValueNode& v, const std::string& source,
-                            const std::string& where) {
+                            const TWhere& where) {
     switch (p.Kind()) {
         case pkInteger: {
             std::int64_t named;
@@ -109,15 +109,14 @@ TPropertyValue ConvertValue(const TPropertyInfo& p, const TValueNode& v, const s
 
 // ---- TNodeValueReader ----
 
-TNodeValueReader::TNodeValueReader(const TValueNode& value, const std::string& sourceName, const std::string& where)
+TNodeValueReader::TNodeValueReader(const TValueNode& value, const std::string& sourceName, const TWhere& where)
     : mSource(sourceName), mWhere(where), mStart(value.position) {
-    mSingle.push_back(value);
-    mLists.emplace_back(&mSingle, 0);
+    mLists.push_back({&value, 1, 0});
 }
 
 const TValueNode* TNodeValueReader::Peek() const {
-    const auto& [list, next] = mLists.back();
-    return next < list->size() ? &(*list)[next] : nullptr;
+    const TOpenList& open = mLists.back();
+    return open.next < open.count ? &open.values[open.next] : nullptr;
 }
 
 void TNodeValueReader::Fail(const TValueNode* at, const std::string& message) const {
@@ -130,7 +129,7 @@ const TValueNode& TNodeValueReader::Take(TValueKind expected, const char* what) 
     bool fits = v->kind == expected || (expected == vkFloat && IsNumber(*v)) ||
                 (expected == vkIdent && v->kind == vkNull);
     if (!fits) Fail(v, std::string(what) + " expected, found " + KindText(v->kind));
-    ++mLists.back().second;
+    ++mLists.back().next;
     return *v;
 }
 
@@ -159,7 +158,7 @@ std::vector<std::uint8_t> TNodeValueReader::ReadBinary() { return Take(vkBinary,
 
 void TNodeValueReader::ReadListBegin() {
     const TValueNode& v = Take(vkList, "list (...)");
-    mLists.emplace_back(&v.list, 0);
+    mLists.push_back({v.list.data(), v.list.size(), 0});
 }
 
 bool TNodeValueReader::EndOfList() const { return mLists.size() > 1 && Peek() == nullptr; }

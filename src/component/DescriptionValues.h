@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,14 +15,46 @@
 
 namespace tovaro::description {
 
+// Names the property being read in messages ("Sphere1.Radius"). Nearly every property reads
+// without one, so the text is put together from its parts only when a message asks for it.
+class TWhere {
+public:
+    using TBuild = std::string (*)(const void* parts);
+    explicit TWhere(std::string text) : mText(std::move(text)), mBuilt(true) {}
+    // parts must outlive the TWhere.
+    TWhere(TBuild build, const void* parts) : mBuild(build), mParts(parts) {}
+    TWhere(const TWhere&) = delete;
+    TWhere& operator=(const TWhere&) = delete;
+
+    const std::string& Text() const {
+        if (!mBuilt) {
+            mText = mBuild(mParts);
+            mBuilt = true;
+        }
+        return mText;
+    }
+
+private:
+    TBuild mBuild = nullptr;
+    const void* mParts = nullptr;
+    mutable std::string mText;
+    mutable bool mBuilt = false;
+};
+
+inline std::string operator+(const TWhere& where, std::string_view tail) {
+    std::string text = where.Text();
+    text += tail;
+    return text;
+}
+
 // Integers, singles, doubles, strings, booleans, enumerations and sets; where names the property
-// in messages ("Sphere1.Radius").
+// in messages.
 TPropertyValue ConvertValue(const TPropertyInfo& property, const TValueNode& value,
-                            const std::string& sourceName, const std::string& where);
+                            const std::string& sourceName, const TWhere& where);
 
 class TNodeValueReader : public TValueReader {
 public:
-    TNodeValueReader(const TValueNode& value, const std::string& sourceName, const std::string& where);
+    TNodeValueReader(const TValueNode& value, const std::string& sourceName, const TWhere& where);
 
     TValueKind NextValue() const override;
     std::int64_t ReadInteger() override;
@@ -43,12 +76,18 @@ private:
     const TValueNode& Take(TValueKind expected, const char* what);
     [[noreturn]] void Fail(const TValueNode* at, const std::string& message) const;
 
+    // The values of one open list and the position of the next one.
+    struct TOpenList {
+        const TValueNode* values;
+        std::size_t count;
+        std::size_t next;
+    };
+
     const std::string& mSource;
-    const std::string& mWhere;
+    const TWhere& mWhere;
     TPosition mStart;
-    // Open lists: the values and the position of the next one; the bottom holds the value itself.
-    std::vector<std::pair<const std::vector<TValueNode>*, std::size_t>> mLists;
-    std::vector<TValueNode> mSingle;
+    // The bottom holds the value itself, as a list of one.
+    std::vector<TOpenList> mLists;
 };
 
 }  // namespace tovaro::description

@@ -1,6 +1,8 @@
 #include "component/Properties.h"
 
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -64,9 +66,39 @@ std::size_t ValueIndexOf(TPropertyKind kind) {
 
 }  // namespace
 
+namespace {
+
+// FNV-1a over the ASCII-lowered name: names that SameName calls equal hash alike.
+std::size_t FoldedHash(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
 struct TPropertyRegistryAccess {
     static std::vector<const TPropertyInfo*>& Items(TPropertyTable& t) { return t.mProperties; }
     static const std::vector<const TPropertyInfo*>& Items(const TPropertyTable& t) { return t.mProperties; }
+
+    // Called once the table's entries are final. The first of two equal names keeps its slot,
+    // as the first match did for a scan in order.
+    static void BuildIndex(TPropertyTable& t) {
+        Assert(t.mProperties.size() < 0x8000, "TPropertyTable: too many properties for the index");
+        std::size_t size = 8;
+        while (size < t.mProperties.size() * 2 + 1) size *= 2;
+        t.mSlots.assign(size, 0);
+        for (std::size_t i = 0; i < t.mProperties.size(); ++i) {
+            const std::string& name = t.mProperties[i]->Name();
+            for (std::size_t s = FoldedHash(name) & (size - 1);; s = (s + 1) & (size - 1)) {
+                if (t.mSlots[s] == 0) {
+                    t.mSlots[s] = static_cast<std::uint16_t>(i + 1);
+                    break;
+                }
+                if (SameName(t.mProperties[t.mSlots[s] - 1]->Name(), name)) break;
+            }
+        }
+    }
 };
 
 bool SamePropertyValue(const TPropertyValue& a, const TPropertyValue& b) {
@@ -167,8 +199,12 @@ void RaiseWrongObjectClass(const TPersistent* value, const char* expected) {
 // ---- tables ----
 
 const TPropertyInfo* TPropertyTable::Find(std::string_view name) const {
-    for (const TPropertyInfo* p : mProperties)
+    if (mSlots.empty()) return nullptr;
+    const std::size_t mask = mSlots.size() - 1;
+    for (std::size_t s = FoldedHash(name) & mask; mSlots[s] != 0; s = (s + 1) & mask) {
+        const TPropertyInfo* p = mProperties[mSlots[s] - 1u];
         if (SameName(p->Name(), name)) return p;
+    }
     return nullptr;
 }
 
@@ -209,6 +245,7 @@ const TPropertyTable& BuildTable(Registry& r, const TClassInfo& cls) {
             else items.push_back(own.get());
         }
     }
+    TPropertyRegistryAccess::BuildIndex(*table);
     entry.table = std::move(table);  // map nodes stay put while the parent's entries are added
     return *entry.table;
 }
@@ -216,9 +253,20 @@ const TPropertyTable& BuildTable(Registry& r, const TClassInfo& cls) {
 }  // namespace
 
 const TPropertyTable& PublishedProperties(const TClassInfo& cls) {
+    // Asked for every property read: a per-thread cache of the tables already handed out spares
+    // the lock and the map. Tables are never freed nor rebuilt, so a cached one stays valid.
+    struct TCached {
+        const TClassInfo* cls = nullptr;
+        const TPropertyTable* table = nullptr;
+    };
+    thread_local std::array<TCached, 64> cache;
+    TCached& slot = cache[(reinterpret_cast<std::uintptr_t>(&cls) >> 4) % cache.size()];
+    if (slot.cls == &cls) return *slot.table;
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
-    return BuildTable(r, cls);
+    const TPropertyTable& table = BuildTable(r, cls);
+    slot = {&cls, &table};
+    return table;
 }
 
 }  // namespace tovaro

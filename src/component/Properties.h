@@ -189,6 +189,10 @@ public:
 private:
     friend struct TPropertyRegistryAccess;
     std::vector<const TPropertyInfo*> mProperties;
+    // Open addressing over mProperties by a case-folded hash of the name, so that a look-up
+    // costs the same for the last property of a long table as for the first. A slot holds the
+    // index + 1 of a property, 0 when empty; the size is a power of two above twice the count.
+    std::vector<std::uint16_t> mSlots;
 };
 
 // The table of a class (built on first use from the class and its ancestors).

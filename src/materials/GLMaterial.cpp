@@ -242,10 +242,12 @@ void TGLMaterial::Assign(const TPersistent* source) {
 
 void TGLMaterial::SignalChange(TObject* sender) {
     if (mSignalsSuppressed > 0) return;
-    if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
-        libMaterial->NotifyUsers();
-    else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(Owner()))
+    // Most materials belong to scene objects: that (successful, so cheap) cast goes first. A
+    // library material is a collection item, never a component.
+    if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(Owner()))
         component->SignalChange(this);
+    else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
+        libMaterial->NotifyUsers();
     else
         TGLUpdateAbleObject::SignalChange(sender);
 }

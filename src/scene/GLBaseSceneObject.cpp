@@ -474,11 +474,13 @@ void TGLBaseSceneObject::GetChildren(const TGetChildProc& proc, TComponent*) {
 void TGLBaseSceneObject::SetParentComponent(TComponent* parent) {
     if (mParent) mParent->DetachChild(this, false);
     if (!parent) return;
-    if (auto* scene = dynamic_cast<TGLScene*>(parent)) {
+    // An object under an object is by far the common case (every nested object read), and a
+    // successful cast is the cheap one: it is tried first. Scenes and objects are unrelated.
+    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(parent)) {
+        object->AppendChild(this);
+    } else if (auto* scene = dynamic_cast<TGLScene*>(parent)) {
         TGLBaseSceneObject* root = dynamic_cast<TGLCamera*>(this) ? scene->CameraRoot() : scene->ObjectRoot();
         root->AppendChild(this);
-    } else if (auto* object = dynamic_cast<TGLBaseSceneObject*>(parent)) {
-        object->AppendChild(this);
     } else {
         AttachToScene(nullptr);
     }

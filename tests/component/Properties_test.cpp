@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <vector>
 #include <limits>
 
 #include "component/Collection.h"
@@ -182,6 +185,37 @@ TEST(PropertyTable, FindIsCaseInsensitiveAndKindsFollowTheHelpers) {
     EXPECT_EQ(t.Find("Small")->MaxValue(), 255);
     EXPECT_EQ(t.Find("Count")->MinValue(), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(t.Find("Nope"), nullptr);
+}
+
+// Every entry of every table is found by its own name in either case, and a name one letter off,
+// cut short or grown by one finds exactly what a scan of the table in order would.
+TEST(PropertyTable, FindAgreesWithAScanForEveryEntryOfEveryTable) {
+    std::vector<const TClassInfo*> classes = RegisteredClasses();
+    classes.push_back(&TPtThing::StaticClass());
+    classes.push_back(&TPtDerived::StaticClass());
+    auto caseFlipped = [](std::string name) {
+        for (char& c : name)
+            c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                            : static_cast<char>(std::toupper(c));
+        return name;
+    };
+    for (const TClassInfo* cls : classes) {
+        const TPropertyTable& t = PublishedProperties(*cls);
+        auto scan = [&](const std::string& name) -> const TPropertyInfo* {
+            for (const TPropertyInfo* p : t)
+                if (SameText(p->Name(), name)) return p;
+            return nullptr;
+        };
+        for (const TPropertyInfo* p : t) {
+            const std::string& name = p->Name();
+            SCOPED_TRACE(std::string(cls->name) + "." + name);
+            EXPECT_EQ(t.Find(name), p);
+            EXPECT_EQ(t.Find(caseFlipped(name)), p);
+            for (const std::string& other : {name + "x", name.substr(0, name.size() - 1), "Q" + name.substr(1)})
+                EXPECT_EQ(t.Find(other), scan(other)) << other;
+        }
+        EXPECT_EQ(t.Find(""), nullptr);
+    }
 }
 
 // Which values the writer leaves out: the declared default, or the kind's implicit one.
