@@ -42,6 +42,12 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::uint64_t SameTextHash(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    return h;
+}
+
 // Owned components by name under the names' own comparison (ASCII case folded). The key is the
 // component's own name, so the table holds pointers only: open addressing, linear probing,
 // at most half full, deletion by shifting back the entries that follow.
@@ -92,8 +98,7 @@ private:
         return slots;
     }
     std::size_t Home(const std::string& name) const {
-        std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-        for (char c : name) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+        const std::uint64_t h = SameTextHash(name);
         return static_cast<std::size_t>(h ^ (h >> 29)) & (mSlots.size() - 1);
     }
     std::size_t Next(std::size_t i) const { return (i + 1) & (mSlots.size() - 1); }

@@ -224,6 +224,9 @@ TComponentPtr<TComponent> CreateComponent(const TClassInfo& componentClass);
 bool IsValidIdent(const std::string& name);
 // ASCII case-insensitive equality, as names, property names and value names compare.
 bool SameText(std::string_view a, std::string_view b);
+// FNV-1a over the ASCII-lowered text: texts that SameText calls equal hash alike (the name
+// indexes of owners and of property tables).
+std::uint64_t SameTextHash(std::string_view text);
 
 }  // namespace tovaro
 

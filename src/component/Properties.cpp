@@ -66,16 +66,6 @@ std::size_t ValueIndexOf(TPropertyKind kind) {
 
 }  // namespace
 
-namespace {
-
-// FNV-1a over the ASCII-lowered name: names that SameName calls equal hash alike.
-std::size_t FoldedHash(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 16777619u;
-    return h;
-}
-
-}  // namespace
 
 struct TPropertyRegistryAccess {
     static std::vector<const TPropertyInfo*>& Items(TPropertyTable& t) { return t.mProperties; }
@@ -90,7 +80,7 @@ struct TPropertyRegistryAccess {
         t.mSlots.assign(size, 0);
         for (std::size_t i = 0; i < t.mProperties.size(); ++i) {
             const std::string& name = t.mProperties[i]->Name();
-            for (std::size_t s = FoldedHash(name) & (size - 1);; s = (s + 1) & (size - 1)) {
+            for (std::size_t s = static_cast<std::size_t>(SameTextHash(name)) & (size - 1);; s = (s + 1) & (size - 1)) {
                 if (t.mSlots[s] == 0) {
                     t.mSlots[s] = static_cast<std::uint16_t>(i + 1);
                     break;
@@ -201,7 +191,7 @@ void RaiseWrongObjectClass(const TPersistent* value, const char* expected) {
 const TPropertyInfo* TPropertyTable::Find(std::string_view name) const {
     if (mSlots.empty()) return nullptr;
     const std::size_t mask = mSlots.size() - 1;
-    for (std::size_t s = FoldedHash(name) & mask; mSlots[s] != 0; s = (s + 1) & mask) {
+    for (std::size_t s = static_cast<std::size_t>(SameTextHash(name)) & mask; mSlots[s] != 0; s = (s + 1) & mask) {
         const TPropertyInfo* p = mProperties[mSlots[s] - 1u];
         if (SameName(p->Name(), name)) return p;
     }

@@ -73,11 +73,12 @@ void TGLFaceProperties::Assign(const TPersistent* source) {
 }
 
 bool TGLFaceProperties::HoldsDefaults() const {
+    static const TGLFaceProperties kDefaults(nullptr);
     const TGLColor* colours[] = {mAmbient.get(), mDiffuse.get(), mSpecular.get(), mEmission.get()};
-    const TVec4f defaults[] = {ColorGray20, ColorGray80, ColorBlack, ColorBlack};
-    if (mShininess != 0 || mPolygonMode != pmFill || OnChangeSignal()) return false;
+    const TGLColor* defaults[] = {kDefaults.Ambient(), kDefaults.Diffuse(), kDefaults.Specular(), kDefaults.Emission()};
+    if (mShininess != kDefaults.mShininess || mPolygonMode != kDefaults.mPolygonMode || OnChangeSignal()) return false;
     for (int i = 0; i < 4; ++i)
-        if (!Vec4Equal(colours[i]->ColorValue(), defaults[i]) || colours[i]->OnChangeSignal()) return false;
+        if (!Vec4Equal(colours[i]->ColorValue(), defaults[i]->ColorValue()) || colours[i]->OnChangeSignal()) return false;
     return true;
 }
 
