@@ -255,7 +255,8 @@ void TFrameFloor::Gather(TGLBaseSceneObject& object, const TGLBaseSceneObject* g
         m.blended = material.BlendingMode() != bmOpaque;
         TItem item;
         item.object = &object;
-        if (mOrder == foTreeDirect && object.ObjectStyle().Contains(NoDisplayList)) item.direct = &object;
+        if ((mOrder == foTreeDirect || mOrder == foTreeEngineCalls) && object.ObjectStyle().Contains(NoDisplayList))
+            item.direct = &object;
         item.group = group;
         item.list = list;
         item.material = MaterialIndex(m);
@@ -350,6 +351,27 @@ void TFrameFloor::ApplyMaterial(const TMaterial& m) {
 }
 
 void TFrameFloor::Draw() {
+    if (mOrder == foTreeEngineCalls) {
+        // Multiplied onto the identity, each matrix is the one loaded otherwise, exactly.
+        glLoadIdentity();
+        for (const TItem& item : mItems) {
+            const TMaterial& m = mMaterials[size_t(item.material)];
+            // Blending that goes on sets its function in ApplyMaterial; blending that stays on
+            // gets it here.
+            const bool blending = mHaveSent && mSent.blended;
+            if (item.material != mCurrentMaterial) {
+                ApplyMaterial(m);
+                mCurrentMaterial = item.material;
+            }
+            if (m.blended && blending) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glPushMatrix();
+            glMultMatrixf(item.worldView.data());
+            if (item.direct) item.direct->BuildGeometry(mDirectRci);
+            else glCallList(item.list);
+            glPopMatrix();
+        }
+        return;
+    }
     for (const TItem& item : mItems) {
         if (item.material != mCurrentMaterial) {
             ApplyMaterial(mMaterials[size_t(item.material)]);

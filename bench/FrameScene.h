@@ -77,8 +77,12 @@ struct TFloorRotor {
 // material, blended ones last, farthest first); tree is the order the engine's traversal draws
 // in, for telling the cost of that order apart from the cost of the traversal itself; tree direct
 // is that order with the objects the engine draws without a list (the cubes) drawn the same way,
-// call by call at every frame, which tells the cost of those calls apart from the rest.
-enum TFloorOrder : uint8_t { foGrouped, foTree, foTreeDirect };
+// call by call at every frame, which tells the cost of those calls apart from the rest. Tree
+// engine calls is tree direct with the matrix and blending calls the engine's traversal is bound
+// to: the matrix pushed, multiplied and popped around every object instead of loaded, and the
+// blending function set at every blended object. OpenGL then does the same work for both, and
+// what remains between them is the traversal's own work.
+enum TFloorOrder : uint8_t { foGrouped, foTree, foTreeDirect, foTreeEngineCalls };
 
 class TFrameFloor {
 public:

@@ -1,7 +1,7 @@
 // frame_bench: whole frames of Tovaro's rotorcraft, K times over, through the program's own main
 // window, against a raw OpenGL floor for the same picture.
 //
-//   frame_bench --k K --frames N [--png FILE] [--floor | --tree-order | --tree-direct]
+//   frame_bench --k K --frames N [--png FILE] [--count-calls] [--floor | --tree-order | --tree-direct | --tree-calls]
 //
 // The main window is created from the description the program embeds, exactly as Tovaro does
 // (its timer stopped), and shown; its viewer is a 513 x 451 double-buffered X window with the
@@ -19,10 +19,14 @@
 // by material: the difference from the floor is what that order costs OpenGL, the difference
 // from the engine what the traversal itself costs. --tree-direct is that floor drawing the
 // cubes call by call at every frame, as the engine must, instead of from lists of its own: the
-// difference from --tree-order is what drawing them directly costs OpenGL.
+// difference from --tree-order is what drawing them directly costs OpenGL. --tree-calls is
+// --tree-direct making the matrix and blending calls the engine's traversal is bound to (the
+// matrix pushed, multiplied and popped around every object, the blending function set at every
+// blended object) instead of loading each matrix: OpenGL then gets the engine's calls, and the
+// difference from the engine is the traversal's own work alone.
 //
 // Prints one line:
-//   RESULT peer=tovaro|floor|floor_tree|floor_direct K= frames= startup_ms= wall_ms= wall_mean_ms= cpu_ms=
+//   RESULT peer=tovaro|floor|floor_tree|floor_direct|floor_calls K= frames= startup_ms= wall_ms= wall_mean_ms= cpu_ms=
 //          thread_cpu_ms= rss_mb= tris_per_copy= copies_ms= close_at_ns=
 // startup_ms runs from the exec of the program to the first frame swapped (the program executes
 // itself once more so that the clock starts before the loader runs); wall, process CPU and
@@ -33,6 +37,9 @@
 // exits, so whoever started it takes the clock at its end for the time the program needs to quit.
 // copies_ms is the part of the start-up spent reading the K copies and placing them (for the
 // floors, computing the placements).
+// --count-calls draws one more frame after the timed ones with every OpenGL call counted and
+// prints, after the RESULT line, one line per entry point called: `CALLS <name> <count>`, most
+// called first. Two peers that draw the same picture with different calls differ there.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -48,6 +55,7 @@
 
 #include "FrameScene.h"
 #include "FrameTimes.h"
+#include "GLCallCounter.h"
 #include "app/Utovaro.h"
 #include "base/VectorGeometry.h"
 #include "gl/GLBinding.h"
@@ -77,10 +85,12 @@ struct TOptions {
     bool floor = false;
     bool treeOrder = false;
     bool direct = false;
+    bool engineCalls = false;
+    bool countCalls = false;
 };
 
 [[noreturn]] void Usage(const char* problem) {
-    std::fprintf(stderr, "frame_bench: %s\nusage: frame_bench --k K --frames N [--png FILE] [--floor | --tree-order | --tree-direct]\n", problem);
+    std::fprintf(stderr, "frame_bench: %s\nusage: frame_bench --k K --frames N [--png FILE] [--count-calls] [--floor | --tree-order | --tree-direct | --tree-calls]\n", problem);
     std::exit(2);
 }
 
@@ -102,9 +112,11 @@ TOptions ParseOptions(int argc, char** argv) {
         if (a == "--k") o.k = PositiveArgument(value(), "--k");
         else if (a == "--frames") o.frames = PositiveArgument(value(), "--frames");
         else if (a == "--png") o.png = value();
+        else if (a == "--count-calls") o.countCalls = true;
         else if (a == "--floor") o.floor = true;
         else if (a == "--tree-order") o.floor = o.treeOrder = true;
         else if (a == "--tree-direct") o.floor = o.treeOrder = o.direct = true;
+        else if (a == "--tree-calls") o.floor = o.treeOrder = o.direct = o.engineCalls = true;
         else Usage(("unknown argument " + a).c_str());
     }
     return o;
@@ -226,7 +238,7 @@ int Run(const TOptions& o, int64_t execNs) {
     if (o.floor) {
         context.MakeCurrent();
         floor = std::make_unique<TFrameFloor>(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), floorRotors,
-                                              o.direct ? foTreeDirect : o.treeOrder ? foTree : foGrouped, placements);
+                                              o.engineCalls ? foTreeEngineCalls : o.direct ? foTreeDirect : o.treeOrder ? foTree : foGrouped, placements);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         floor->Draw();
         glFinish();
@@ -245,6 +257,13 @@ int Run(const TOptions& o, int64_t execNs) {
     getrusage(RUSAGE_SELF, &usage);
     const double rssMb = double(usage.ru_maxrss) / 1024.0;
 
+    std::vector<TGLCallCounter::TCount> calls;
+    if (o.countCalls) {
+        TGLCallCounter counter;
+        TimedFrame(floor.get(), context, *buffer, rotors);
+        calls = counter.Counts();
+    }
+
     if (!floor) {
         context.MakeCurrent();
         floor = std::make_unique<TFrameFloor>(*scene, buffer->ModelViewMatrix(), buffer->CameraPosition(), floorRotors);
@@ -256,9 +275,11 @@ int Run(const TOptions& o, int64_t execNs) {
     std::printf(
         "RESULT peer=%s K=%d frames=%d startup_ms=%.1f wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f "
         "thread_cpu_ms=%.3f rss_mb=%.1f tris_per_copy=%lld copies_ms=%.1f close_at_ns=%lld\n",
-        o.direct ? "floor_direct" : o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs,
+        o.engineCalls ? "floor_calls" : o.direct ? "floor_direct" : o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs,
         times.WallMedian(), times.WallMean(), times.CpuMedian(), times.ThreadCpuMedian(), rssMb,
         static_cast<long long>(triangles), double(copiesNs) / 1e6, static_cast<long long>(Now(CLOCK_REALTIME)));
+    for (const TGLCallCounter::TCount& c : calls)
+        std::printf("CALLS %s %llu\n", c.name.c_str(), static_cast<unsigned long long>(c.calls));
     std::fflush(stdout);
     // The close request: the application goes with this scope and frees the form with the scene.
     return 0;

@@ -210,10 +210,11 @@ TEST_F(FrameBenchWindow, FloorDrawsTheEnginePictureOfAGridOfCopies) {
     // (the copies hidden): both give the engine's picture.
     const std::vector<TMat4f> placements = GridPlacements(*form->DummyCube1(), 4, root, eye, up, half);
     for (const bool placed : {false, true})
-    for (const TFloorOrder order : {foGrouped, foTree, foTreeDirect}) {
-        SCOPED_TRACE(order == foGrouped ? "grouped by material"
-                     : order == foTree  ? "in the engine's order"
-                                        : "in the engine's order, cubes drawn directly");
+    for (const TFloorOrder order : {foGrouped, foTree, foTreeDirect, foTreeEngineCalls}) {
+        SCOPED_TRACE(order == foGrouped      ? "grouped by material"
+                     : order == foTree       ? "in the engine's order"
+                     : order == foTreeDirect ? "in the engine's order, cubes drawn directly"
+                                             : "in the engine's order, with the engine's matrix calls");
         SCOPED_TRACE(placed ? "the original placed" : "the copies read");
         form->DummyCube1()->SetVisible(placed);
         for (TGLBaseSceneObject* copy : copies) copy->SetVisible(!placed);

@@ -8,7 +8,9 @@
 #   RUNS=3 KS="1 100" bench/frame_compare.sh  (fewer runs, other K; frames per K stay as above
 #                                              for the five standard K, 100 otherwise)
 #   DIRECT=1 bench/frame_compare.sh            (also the floor that draws the cubes call by call
-#                                              as the engine must, frame_bench --tree-direct)
+#                                              as the engine must, frame_bench --tree-direct, and
+#                                              that floor making the engine's own matrix and
+#                                              blending calls, frame_bench --tree-calls)
 #
 # Columns: median frame wall time of each peer and the median of their ratios run by run;
 # main-thread CPU per rotorcraft and frame above the floor's, in microseconds (median of the
@@ -16,8 +18,9 @@
 # exit (from the program's close request to the end of its process) and peak resident memory of
 # the engine's runs, and the floor's start-up (it reads no copies: the original drawn at every
 # place of the grid) with the median of the start-up ratios run by run; with DIRECT=1 also the
-# CPU above the direct floor, which is what the traversal itself costs, and the frame-time ratio
-# to it. The machine's other load shows in every figure: quote ratios, not absolute times.
+# CPU above the direct floor and the frame-time ratio to it, and the same two against the floor
+# that makes the engine's calls: what remains above that one is the traversal's own work, with
+# what OpenGL does for the calls the engine is bound to set apart. The machine's other load shows in every figure: quote ratios, not absolute times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -40,11 +43,12 @@ for k in $ks; do
   frames=$(frames_for "$k")
   for run in $(seq 1 "$runs"); do
     peers="tovaro floor"
-    [ -n "${DIRECT:-}" ] && peers="$peers floor_direct"
+    [ -n "${DIRECT:-}" ] && peers="$peers floor_direct floor_calls"
     for peer in $peers; do
       flag=""
       [ "$peer" = floor ] && flag="--floor"
       [ "$peer" = floor_direct ] && flag="--tree-direct"
+      [ "$peer" = floor_calls ] && flag="--tree-calls"
       line=$("$bench" --k "$k" --frames "$frames" $flag | grep '^RESULT ') || {
         echo "frame_bench --k $k --frames $frames $flag failed" >&2; exit 1; }
       # The pipe closes when the process has ended: now less the close request is the exit.
@@ -84,7 +88,7 @@ function median(list,   n, a, i, j, t) {
   tris[k] = field("tris_per_copy")
 }
 END {
-  printf "%6s %6s %10s %10s %7s %16s %16s %13s %11s %10s %8s %8s %8s %15s %13s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "above_direct_us", "ratio_direct", "startup_ms", "copies_ms", "exit_ms", "rss_mb", "tris/rc", "floor_startup", "startup_ratio"
+  printf "%6s %6s %10s %10s %7s %16s %16s %13s %11s %10s %8s %8s %8s %15s %13s %15s %12s\n", "K", "frames", "tovaro_ms", "floor_ms", "ratio", "cpu_above_us/rc", "above_direct_us", "ratio_direct", "startup_ms", "copies_ms", "exit_ms", "rss_mb", "tris/rc", "floor_startup", "startup_ratio", "above_calls_us", "ratio_calls"
   for (i = 1; i <= count; i++) {
     k = order[i]; ratios = ""; above = ""; aboveDirect = ""; startRatios = ""
     for (r = 1; r <= runs["tovaro", k] && r <= runs["floor", k]; r++) {
@@ -99,6 +103,13 @@ END {
     }
     direct = aboveDirect == "" ? "-" : sprintf("%.2f", median(aboveDirect))
     ratioDirect = ratiosDirect == "" ? "-" : sprintf("%.3f", median(ratiosDirect))
-    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %13s %11.1f %10.1f %8.1f %8.1f %8d %15.1f %13.2f\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, ratioDirect, median(start["tovaro", k]), median(copies["tovaro", k]), median(exits["tovaro", k]), median(rss["tovaro", k]), tris[k], median(start["floor", k]), median(startRatios)
+    aboveCalls = ""; ratiosCalls = ""
+    for (r = 1; r <= runs["tovaro", k] && r <= runs["floor_calls", k]; r++) {
+      aboveCalls = aboveCalls " " (thrAt["tovaro", k, r] - thrAt["floor_calls", k, r]) * 1000 / k
+      ratiosCalls = ratiosCalls " " wallAt["tovaro", k, r] / wallAt["floor_calls", k, r]
+    }
+    calls = aboveCalls == "" ? "-" : sprintf("%.2f", median(aboveCalls))
+    ratioCalls = ratiosCalls == "" ? "-" : sprintf("%.3f", median(ratiosCalls))
+    printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %13s %11.1f %10.1f %8.1f %8.1f %8d %15.1f %13.2f %15s %12s\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, ratioDirect, median(start["tovaro", k]), median(copies["tovaro", k]), median(exits["tovaro", k]), median(rss["tovaro", k]), tris[k], median(start["floor", k]), median(startRatios), calls, ratioCalls
   }
 }' "$log"
