@@ -80,6 +80,16 @@ private:
     T mSaved;
 };
 
+// The objects of a large scene lie far apart in memory and do not fit the caches: drawing one
+// would mostly wait for its lines to arrive. Asking for the next object's lines while the
+// current one draws hides that wait. The span covers the members a draw reads in the scene
+// object classes, material included; lines past a smaller object are merely read early.
+constexpr size_t kPrefetchedBytes = 768;
+inline void PrefetchForDrawing(const TGLBaseSceneObject* object) {
+    const char* p = reinterpret_cast<const char*>(object);
+    for (size_t at = 0; at < kPrefetchedBytes; at += 64) __builtin_prefetch(p + at);
+}
+
 TGLSceneBuffer* CurrentBufferOf(const TGLBaseSceneObject& object) {
     return object.Scene() ? object.Scene()->CurrentBuffer() : nullptr;
 }
@@ -128,6 +138,8 @@ void TGLBaseSceneObject::DrawInTraversal(TRenderContextInfo& rci) {
             Assert(false, "Unknown visibility culling option");
     }
 
+    // The first child is asked for before this object's own drawing, which covers its wait.
+    if (!mChildren.empty()) PrefetchForDrawing(mChildren.front());
     TMatrixLevel level(*this, rci);
     if (level.Deep()) {
         TMatrixLevel::LoadWorldView(*this, rci);
@@ -273,11 +285,15 @@ void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& r
         return;
     }
     if (first > last) return;
+    PrefetchForDrawing(mChildren[static_cast<size_t>(first)]);
     TRestore<TGLObjectsSorting> sorting(rci.objectsSorting);
     if (mObjectsSorting != osInherited) rci.objectsSorting = mObjectsSorting;
     const TGLObjectsSorting mode = rci.objectsSorting;
     if (mode == osNone) {
-        for (int i = first; i <= last; ++i) mChildren[static_cast<size_t>(i)]->RenderInTraversal(rci);
+        for (int i = first; i <= last; ++i) {
+            if (i < last) PrefetchForDrawing(mChildren[static_cast<size_t>(i + 1)]);
+            mChildren[static_cast<size_t>(i)]->RenderInTraversal(rci);
+        }
         return;
     }
     Assert(mode == osRenderFarthestFirst || mode == osRenderBlendedLast,
@@ -305,6 +321,7 @@ void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& r
     const TVec3f eye{rci.cameraPosition.x, rci.cameraPosition.y, rci.cameraPosition.z};
     for (int i = first; i <= last; ++i) {
         TGLBaseSceneObject* child = mChildren[static_cast<size_t>(i)];
+        if (i < last) PrefetchForDrawing(mChildren[static_cast<size_t>(i + 1)]);
         if (mode == osRenderBlendedLast && !child->DrawsBlended()) {
             child->RenderInTraversal(rci);
             continue;
@@ -321,7 +338,10 @@ void TGLBaseSceneObject::RenderSorted(TSortBuffers& sort, TRenderContextInfo& rc
     const int32_t n = sort.keys.Count();
     if (n == 0) return;
     if (n > 1) SortNonNegativeValuesWithObjects(0, n - 1, sort.keys, sort.objects);
-    for (int32_t i = n - 1; i >= 0; --i) sort.objects[static_cast<size_t>(i)]->RenderInTraversal(rci);
+    for (int32_t i = n - 1; i >= 0; --i) {
+        if (i > 0) PrefetchForDrawing(sort.objects[static_cast<size_t>(i - 1)]);
+        sort.objects[static_cast<size_t>(i)]->RenderInTraversal(rci);
+    }
 }
 
 void TGLBaseSceneObject::DrawAxes(uint16_t pattern, float length) {
