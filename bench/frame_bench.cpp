@@ -27,19 +27,22 @@
 //
 // Prints one line:
 //   RESULT peer=tovaro|floor|floor_tree|floor_direct|floor_calls K= frames= startup_ms= wall_ms= wall_mean_ms= cpu_ms=
-//          thread_cpu_ms= rss_mb= heap_copies_mb= heap_frame_mb= tris_per_copy= copies_ms= close_at_ns=
+//          thread_cpu_ms= rss_mb= heap_copies_mb= heap_frame_mb= tris_per_copy= copies_ms= frames_from_ns=
+//          frames_to_ns= close_at_ns=
 // startup_ms runs from the exec of the program to the first frame swapped (the program executes
 // itself once more so that the clock starts before the loader runs); wall, process CPU and
-// main-thread CPU are per frame (medians; wall also as mean); rss_mb is the peak resident set (for the engine, before
-// the triangle count, which compiles lists of its own for the cubes); heap_copies_mb and
-// heap_frame_mb are the main heap's bytes in use after the copies are read (after the
-// placements, for the floors) and after the first frame (for the floors, with their own items
-// gathered), which tell the objects' share of the peak from the driver's. close_at_ns is the real-time
-// clock (CLOCK_REALTIME, comparable with `date +%s%N`) when the program asks its main window to
-// go, right after printing: the application frees the form with the whole scene and the process
-// exits, so whoever started it takes the clock at its end for the time the program needs to quit.
+// main-thread CPU are per frame (medians; wall also as mean); rss_mb is the peak resident set
+// (for the engine, before the triangle count, which compiles lists of its own for the cubes).
+// heap_copies_mb and heap_frame_mb are the main heap's bytes in use after the copies are read
+// (after the placements, for the floors) and after the first frame (for the floors, with their
+// own items gathered): they tell the objects' share of the peak from the driver's.
 // copies_ms is the part of the start-up spent reading the K copies and placing them (for the
-// floors, computing the placements).
+// floors, computing the placements). frames_from_ns and frames_to_ns bracket the timed frames on
+// the monotonic clock, which `perf record -k CLOCK_MONOTONIC` stamps its samples with
+// (bench/traversal_profile.sh). close_at_ns is the real-time clock (CLOCK_REALTIME, comparable
+// with `date +%s%N`) when the program asks its main window to go, right after printing: the
+// application frees the form with the whole scene and the process exits, so whoever started it
+// takes the clock at its end for the time the program needs to quit.
 // --count-calls draws one more frame after the timed ones with every OpenGL call counted and
 // prints, after the RESULT line, one line per entry point called: `CALLS <name> <count>`, most
 // called first. Two peers that draw the same picture with different calls differ there.
@@ -258,8 +261,10 @@ int Run(const TOptions& o, int64_t execNs) {
     if (!o.png.empty()) SaveBitmap32AsPng(picture, o.png, width, height);
 
     TFrameTimes times(o.frames);
+    const int64_t framesFromNs = Now(CLOCK_MONOTONIC);
     for (int32_t frame = 0; frame < o.frames; ++frame)
         times.Time([&] { TimedFrame(floor.get(), context, *buffer, rotors); });
+    const int64_t framesToNs = Now(CLOCK_MONOTONIC);
 
     // The engine's peak, before the triangle count below makes lists of its own for the cubes.
     rusage usage{};
@@ -284,10 +289,11 @@ int Run(const TOptions& o, int64_t execNs) {
     std::printf(
         "RESULT peer=%s K=%d frames=%d startup_ms=%.1f wall_ms=%.3f wall_mean_ms=%.3f cpu_ms=%.3f "
         "thread_cpu_ms=%.3f rss_mb=%.1f heap_copies_mb=%.1f heap_frame_mb=%.1f tris_per_copy=%lld copies_ms=%.1f "
-        "close_at_ns=%lld\n",
+        "frames_from_ns=%lld frames_to_ns=%lld close_at_ns=%lld\n",
         o.engineCalls ? "floor_calls" : o.direct ? "floor_direct" : o.treeOrder ? "floor_tree" : o.floor ? "floor" : "tovaro", o.k, o.frames, startupMs,
         times.WallMedian(), times.WallMean(), times.CpuMedian(), times.ThreadCpuMedian(), rssMb, heapCopiesMb, heapFrameMb,
-        static_cast<long long>(triangles), double(copiesNs) / 1e6, static_cast<long long>(Now(CLOCK_REALTIME)));
+        static_cast<long long>(triangles), double(copiesNs) / 1e6, static_cast<long long>(framesFromNs),
+        static_cast<long long>(framesToNs), static_cast<long long>(Now(CLOCK_REALTIME)));
     for (const TGLCallCounter::TCount& c : calls)
         std::printf("CALLS %s %llu\n", c.name.c_str(), static_cast<unsigned long long>(c.calls));
     std::fflush(stdout);
