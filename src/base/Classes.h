@@ -14,8 +14,13 @@
 // cmake/TovaroLayer.cmake) so no registration is dropped by the linker.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -96,11 +101,43 @@ const TClassInfo* GetClass(const std::string& name);
 const TClassInfo& FindClass(const std::string& name);
 std::vector<const TClassInfo*> RegisteredClasses();
 
+namespace castdetail {
+struct TCastOutcome {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;
+    bool found = false;
+};
+}  // namespace castdetail
+
+// dynamic_cast<To*>(from) with its outcome remembered per dynamic type of *from. Where a To lies
+// within an object, if anywhere, depends on the object's class only, so once a class has been
+// cast the next objects of that class cost a type look-up instead of a walk of the class
+// hierarchy (which compares type names and takes a thousand instructions for a scene object,
+// and is asked several times per object read). From must be a base a class holds only once, as
+// every class of the TObject hierarchy is.
+template <class To, class From>
+To* CastByType(From* from) {
+    static_assert(std::is_polymorphic_v<From>);
+    if (!from) return nullptr;
+    constexpr std::size_t kSlots = 16;
+    static thread_local std::array<castdetail::TCastOutcome, kSlots> outcomes;
+    const std::type_info* type = &typeid(*from);
+    castdetail::TCastOutcome& o = outcomes[(reinterpret_cast<std::uintptr_t>(type) >> 4) % kSlots];
+    using TByte = std::conditional_t<std::is_const_v<From>, const char, char>;
+    if (o.type == type)
+        return o.found ? reinterpret_cast<To*>(reinterpret_cast<TByte*>(from) + o.offset) : nullptr;
+    To* to = dynamic_cast<To*>(from);
+    o.type = type;
+    o.found = to != nullptr;
+    o.offset = to ? reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(from) : 0;
+    return to;
+}
+
 // Checked down-cast: raises EInvalidCast ("Invalid class typecast") when obj is not a T.
 template <class T>
 T* CheckedCast(TObject* obj) {
     if (!obj) return nullptr;
-    if (auto* t = dynamic_cast<T*>(obj)) return t;
+    if (auto* t = CastByType<T>(obj)) return t;
     throw EInvalidCast("Invalid class typecast");
 }
 

@@ -444,7 +444,7 @@ TComponent* CreateComponent(const TClassInfo& componentClass, TComponent* owner)
         throw EInvalidCast("Class " + componentClass.Name() + " is not a component class");
     // The owner holds the new component from inside its constructor.
     TObject* object = componentClass.Create(owner).release();
-    auto* component = dynamic_cast<TComponent*>(object);
+    auto* component = CastByType<TComponent>(object);
     Assert(component != nullptr, "CreateComponent: the class factory made no component");
     return component;
 }
@@ -453,7 +453,7 @@ TComponentPtr<TComponent> CreateComponent(const TClassInfo& componentClass) {
     if (!componentClass.InheritsFrom(TComponent::StaticClass()))
         throw EInvalidCast("Class " + componentClass.Name() + " is not a component class");
     std::unique_ptr<TObject> object = componentClass.Create(nullptr);
-    auto* component = dynamic_cast<TComponent*>(object.get());
+    auto* component = CastByType<TComponent>(object.get());
     Assert(component != nullptr, "CreateComponent: the class factory made no component");
     object.release();
     return TComponentPtr<TComponent>(component);

@@ -99,7 +99,7 @@ void TGLCoordinates::Assign(const TPersistent* source) {
 }
 
 void TGLCoordinates::SignalChange(TObject* sender) {
-    if (auto* observer = dynamic_cast<IGLCoordinatesObserver*>(Owner())) {
+    if (auto* observer = CastByType<IGLCoordinatesObserver>(Owner())) {
         // Suspension still holds: a batch of writes reports nothing until it ends.
         if (UpdateCount() == 0) observer->CoordinatesModified(this);
         return;

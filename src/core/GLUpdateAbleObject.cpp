@@ -89,9 +89,9 @@ void TGLUpdateAbleObject::DropSideEntry(uint8_t flag) {
 
 void TGLUpdateAbleObject::SignalChange(TObject*) {
     if (mUpdating != 0 || !mOwner) return;
-    if (auto* object = dynamic_cast<TGLUpdateAbleObject*>(mOwner))
+    if (auto* object = CastByType<TGLUpdateAbleObject>(mOwner))
         object->SignalChange(this);
-    else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(mOwner))
+    else if (auto* component = CastByType<TGLUpdateAbleComponent>(mOwner))
         component->SignalChange(this);
     if (mSideFlags & kHasChangeSignal) {
         const TNotifyEvent handler = OnChangeSignal();  // a copy: the handler may replace itself

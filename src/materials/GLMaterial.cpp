@@ -96,7 +96,7 @@ TGLFaceProperties* TGLMaterial::BackProperties() const {
     if (!mBack) {
         mBack = std::make_unique<TGLFaceProperties>(const_cast<TGLMaterial*>(this));
         // Nobody outside the reader can hold a back face made while the owner is loading.
-        auto* component = dynamic_cast<TComponent*>(Owner());
+        auto* component = CastByType<TComponent>(Owner());
         mBackMadeByReader = component && component->IsLoading();
     }
     return mBack.get();
@@ -203,9 +203,9 @@ void TGLMaterial::DetachLibMaterial() {
 }
 
 void TGLMaterial::InvalidateOwnerStructure() {
-    if (auto* structureOwner = dynamic_cast<IGLStructureOwner*>(Owner()))
+    if (auto* structureOwner = CastByType<IGLStructureOwner>(Owner()))
         structureOwner->InvalidateStructure();
-    else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
+    else if (auto* libMaterial = CastByType<TGLAbstractLibMaterial>(Owner()))
         libMaterial->InvalidateUsers();
 }
 
@@ -244,9 +244,9 @@ void TGLMaterial::SignalChange(TObject* sender) {
     if (mSignalsSuppressed > 0) return;
     // Most materials belong to scene objects: that (successful, so cheap) cast goes first. A
     // library material is a collection item, never a component.
-    if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(Owner()))
+    if (auto* component = CastByType<TGLUpdateAbleComponent>(Owner()))
         component->SignalChange(this);
-    else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
+    else if (auto* libMaterial = CastByType<TGLAbstractLibMaterial>(Owner()))
         libMaterial->NotifyUsers();
     else
         TGLUpdateAbleObject::SignalChange(sender);

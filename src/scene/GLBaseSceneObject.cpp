@@ -161,7 +161,7 @@ void TGLBaseSceneObject::AttachChild(TGLBaseSceneObject* child, int index) {
     child->mParent = this;
     child->AttachToScene(mScene);
     if (mScene)
-        if (auto* light = dynamic_cast<TGLLightSource*>(child)) mScene->RegisterLight(light);
+        if (auto* light = CastByType<TGLLightSource>(child)) mScene->RegisterLight(light);
     // Its cached world matrix was relative to the old parent, even if this one is already dirty.
     child->MarkWorldDirty();
     InvalidateTransform();
@@ -191,7 +191,7 @@ void TGLBaseSceneObject::DetachChild(TGLBaseSceneObject* child, bool keepGrandch
     auto it = std::find(mChildren.rbegin(), mChildren.rend(), child);
     Assert(it != mChildren.rend(), "TGLBaseSceneObject.DetachChild: a child of this object expected");
     if (mScene)
-        if (auto* light = dynamic_cast<TGLLightSource*>(child)) mScene->UnregisterLight(light);
+        if (auto* light = CastByType<TGLLightSource>(child)) mScene->UnregisterLight(light);
     mChildren.erase(std::next(it).base());
     child->mParent = nullptr;
     child->MarkWorldDirty();
@@ -242,7 +242,7 @@ void TGLBaseSceneObject::FreeChildCameras() {
     while (i < mChildren.size()) {
         TGLBaseSceneObject* child = mChildren[i];
         child->FreeChildCameras();
-        if (auto* camera = dynamic_cast<TGLCamera*>(child)) {
+        if (auto* camera = CastByType<TGLCamera>(child)) {
             DetachChild(camera, true);
             camera->Free();
         } else {
@@ -268,7 +268,7 @@ void TGLBaseSceneObject::AttachToScene(TGLScene* scene) {
     if (TGLScene* old = mScene) {
         if (!mParent) old->RemoveLooseObject(this);
         // A light numbered by the old scene must not keep its slot there.
-        if (auto* light = dynamic_cast<TGLLightSource*>(this)) old->UnregisterLight(light);
+        if (auto* light = CastByType<TGLLightSource>(this)) old->UnregisterLight(light);
     }
     mScene = scene;
     if (mScene && !mParent) mScene->AddLooseObject(this);
@@ -474,12 +474,12 @@ void TGLBaseSceneObject::GetChildren(const TGetChildProc& proc, TComponent*) {
 void TGLBaseSceneObject::SetParentComponent(TComponent* parent) {
     if (mParent) mParent->DetachChild(this, false);
     if (!parent) return;
-    // An object under an object is by far the common case (every nested object read), and a
-    // successful cast is the cheap one: it is tried first. Scenes and objects are unrelated.
-    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(parent)) {
+    // An object under an object is by far the common case (every nested object read): it is
+    // tried first. Scenes and objects are unrelated.
+    if (auto* object = CastByType<TGLBaseSceneObject>(parent)) {
         object->AppendChild(this);
-    } else if (auto* scene = dynamic_cast<TGLScene*>(parent)) {
-        TGLBaseSceneObject* root = dynamic_cast<TGLCamera*>(this) ? scene->CameraRoot() : scene->ObjectRoot();
+    } else if (auto* scene = CastByType<TGLScene>(parent)) {
+        TGLBaseSceneObject* root = CastByType<TGLCamera>(this) ? scene->CameraRoot() : scene->ObjectRoot();
         root->AppendChild(this);
     } else {
         AttachToScene(nullptr);

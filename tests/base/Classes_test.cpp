@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tovaro {
 namespace {
@@ -33,6 +34,24 @@ public:
 
 class TTestAbstract : public TPersistent {
     TOVARO_CLASS(TTestAbstract)
+};
+
+// An interface beside the TObject hierarchy: reached by a cross-cast, at an offset of its own.
+class ITestCorners {
+public:
+    virtual ~ITestCorners() = default;
+    virtual int Corners() const = 0;
+};
+
+class TTestCornered : public TTestShape, public ITestCorners {
+public:
+    int Corners() const override { return sides; }
+};
+
+class TTestCorneredSquare : public TTestSquare, public ITestCorners {
+public:
+    int pad[3] = {};  // moves the interface to another offset than in TTestCornered
+    int Corners() const override { return 4; }
 };
 
 }  // namespace
@@ -74,6 +93,32 @@ TEST(ClassRegistry, SecondClassUnderTakenNameIsRefused) {
     EXPECT_THROW(RegisterClass(impostor), EAssertionFailed);
     EXPECT_EQ(&FindClass("TTestShape"), &TTestShape::StaticClass());
     RegisterClass(TTestShape::StaticClass());  // the same class again is fine
+}
+
+// The outcome remembered for one class must never answer for another: objects of several
+// classes, met in turns and more than once, get exactly what dynamic_cast gives.
+TEST(CastByType, AnswersAsDynamicCastForEveryClassMetInTurns) {
+    TTestShape shape;
+    TTestSquare square;
+    TTestCornered cornered;
+    TTestCorneredSquare corneredSquare;
+    const std::vector<TPersistent*> objects = {&shape, &cornered, &square, &corneredSquare,
+                                               &cornered, &shape, &corneredSquare, &square};
+    for (int round = 0; round < 3; ++round) {
+        for (TPersistent* object : objects) {
+            SCOPED_TRACE(object->ClassName());
+            EXPECT_EQ(CastByType<TTestSquare>(object), dynamic_cast<TTestSquare*>(object));
+            EXPECT_EQ(CastByType<ITestCorners>(object), dynamic_cast<ITestCorners*>(object));
+            const TPersistent* constant = object;
+            EXPECT_EQ(CastByType<const ITestCorners>(constant), dynamic_cast<const ITestCorners*>(constant));
+            if (ITestCorners* corners = CastByType<ITestCorners>(object)) {
+                EXPECT_EQ(corners->Corners(), dynamic_cast<TTestSquare*>(object) ? 4 : 3);
+            }
+        }
+    }
+    EXPECT_EQ(CastByType<TTestSquare>(static_cast<TPersistent*>(nullptr)), nullptr);
+    EXPECT_EQ(CheckedCast<TTestShape>(&square), &square);
+    EXPECT_THROW(CheckedCast<TTestSquare>(&shape), EInvalidCast);
 }
 
 TEST(Persistent, AssignBetweenUnrelatedClassesNamesBoth) {
