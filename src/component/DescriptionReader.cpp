@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <span>
 #include <unordered_set>
 #include <string_view>
 #include <utility>
@@ -211,7 +212,7 @@ private:
     }
 
     void ApplyProperties(TPersistent& object, TComponent& holder, const TObjectPath& base,
-                         const std::vector<TPropertyNode>& properties) {
+                         std::span<const TPropertyNode> properties) {
         for (const TPropertyNode& p : properties) {
             if (&holder != &mInstance && !mTracker.IsAlive(&holder))
                 RaiseReadError(mSource, p.position, "The component was freed while it was read");
@@ -238,11 +239,11 @@ private:
             if (!sub) RaiseReadError(mSource, node.position, where + ": " + std::string(segment) + " holds no object");
             target = sub;
         }
-        const std::string leaf(path);
+        const std::string_view leaf = path;
         if (ReadDefinedProperty(*target, leaf, node, where)) return;
         const TPropertyInfo* p = FindPublishedProperty(*target, leaf);
         if (!p)
-            RaiseReadError(mSource, node.position, where + ": " + target->ClassName() + " has no property " + leaf);
+            RaiseReadError(mSource, node.position, where + ": " + target->ClassName() + " has no property " + std::string(leaf));
         // The sub-objects walked through, as steps from the holder (the path minus its leaf).
         const std::string_view walked(node.path.data(), node.path.size() - path.size());
         ApplyValue(*target, holder, {base, walked}, *p, node.value, where);
@@ -264,7 +265,7 @@ private:
         }
     };
 
-    bool ReadDefinedProperty(TPersistent& target, const std::string& name, const TPropertyNode& node,
+    bool ReadDefinedProperty(TPersistent& target, std::string_view name, const TPropertyNode& node,
                              const TWhere& where);
 
     void ApplyValue(TPersistent& target, TComponent& holder, const TPathBelow& below, const TPropertyInfo& p,
@@ -287,7 +288,7 @@ private:
                     RaiseReadError(mSource, v.position,
                                    where + (p.Kind() == pkComponent ? ": component name expected"
                                                                     : ": method name expected"));
-                mFixups.push_back({&holder, below.Steps(), &p, v.text, where.Text(), v.position});
+                mFixups.push_back({&holder, below.Steps(), &p, std::string(v.text), where.Text(), v.position});
                 return;
             default: value = ConvertValue(p, v, mSource, where); break;
         }
@@ -305,7 +306,7 @@ private:
         DropFixupsBelow(holder, itemPath);
         TCollectionUpdate update(*collection);
         Guard(v.position, where, [&] { collection->Clear(); });
-        for (const TItemNode& item : v.items) {
+        for (const TItemNode& item : v.Items()) {
             TCollectionItem* added = nullptr;
             Guard(item.position, where, [&] { added = collection->Add(); });
             itemPath.back().index = added->Index();
@@ -424,7 +425,7 @@ private:
 // Hands a DefineProperties declaration the value of the one property being read.
 class TLookupFiler : public TFiler {
 public:
-    TLookupFiler(TComponent* root, const std::string& name, const TPropertyNode& node, const std::string& source,
+    TLookupFiler(TComponent* root, std::string_view name, const TPropertyNode& node, const std::string& source,
                  const TWhere& where)
         : TFiler(root, true), mName(name), mNode(node), mSource(source), mWhere(where) {}
 
@@ -446,19 +447,19 @@ public:
         if (!readData) RaiseReadError(mSource, mNode.position, mWhere + ": the property cannot be read");
         if (mNode.value.kind != vkBinary)
             RaiseReadError(mSource, mNode.value.position, mWhere + ": binary data {...} expected");
-        TBinaryReadStream stream(mNode.value.bytes);
+        TBinaryReadStream stream(mNode.value.Bytes());
         readData(stream);
     }
 
 private:
-    const std::string& mName;
+    std::string_view mName;
     const TPropertyNode& mNode;
     const std::string& mSource;
     const TWhere& mWhere;
     bool mFound = false;
 };
 
-bool TReadSession::ReadDefinedProperty(TPersistent& target, const std::string& name, const TPropertyNode& node,
+bool TReadSession::ReadDefinedProperty(TPersistent& target, std::string_view name, const TPropertyNode& node,
                                        const TWhere& where) {
     TLookupFiler filer(&mRoot, name, node, mSource, where);
     Guard(node.position, where, [&] { target.DefineProperties(filer); });
