@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <iterator>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <string_view>
 #include <utility>
@@ -107,6 +109,70 @@ public:
 private:
     TCollection& mCollection;
     int mExceptions;
+};
+
+// The published properties a dotted path named, for objects of one class: each object property
+// walked through with the class of the object it was looked up in, and the leaf. Reading many
+// objects of a class repeats the same paths; once one is known, the next object of that class
+// takes its properties from here instead of looking each name up again. A step applies only to
+// an object of the class it was found in, so sub-objects of other classes are looked up as before.
+struct TPathSteps {
+    static constexpr std::size_t kMax = 8;
+    struct TStep {
+        const TClassInfo* cls;
+        const TPropertyInfo* property;
+    };
+    std::array<TStep, kMax> steps;
+    std::size_t count = 0;
+    bool complete = true;  // false for a path longer than kMax steps, which is not kept
+    const TClassInfo* leafClass = nullptr;
+    const TPropertyInfo* leaf = nullptr;  // null when the leaf was a DefineProperties value
+
+    bool StepMatches(std::size_t i, const TClassInfo& cls) const { return i < count && steps[i].cls == &cls; }
+    void Add(const TClassInfo& cls, const TPropertyInfo* property) {
+        if (count < kMax) steps[count++] = {&cls, property};
+        else complete = false;
+    }
+};
+
+// The paths known so far, per thread (the property tables never change while the program runs),
+// a bounded number of them, exactly as written: names are found in either case, so another
+// spelling is another entry. Entries are copied out and in, never referred to, since reading a
+// value may read another description.
+class TKnownPaths {
+public:
+    static bool Find(const TClassInfo& cls, std::string_view path, TPathSteps& out) {
+        TTable& table = Table();
+        const auto it = table.find(Hash(cls, path));
+        if (it == table.end() || it->second.cls != &cls || it->second.path != path) return false;
+        out = it->second.steps;
+        return true;
+    }
+    static void Keep(const TClassInfo& cls, std::string_view path, const TPathSteps& steps) {
+        if (!steps.complete) return;
+        TTable& table = Table();
+        if (table.size() >= kMaxPaths) table.clear();
+        TEntry& entry = table[Hash(cls, path)];
+        entry.cls = &cls;
+        entry.path.assign(path);
+        entry.steps = steps;
+    }
+
+private:
+    static constexpr std::size_t kMaxPaths = 4096;
+    struct TEntry {
+        const TClassInfo* cls = nullptr;
+        std::string path;
+        TPathSteps steps;
+    };
+    using TTable = std::unordered_map<std::uint64_t, TEntry>;
+    static TTable& Table() {
+        thread_local TTable table;
+        return table;
+    }
+    static std::uint64_t Hash(const TClassInfo& cls, std::string_view path) {
+        return std::hash<std::string_view>()(path) ^ (reinterpret_cast<std::uintptr_t>(&cls) * 0x9E3779B97F4A7C15ull);
+    }
 };
 
 class TReadSession {
@@ -225,28 +291,52 @@ private:
         const TWhere where(&BuildWhere, &parts);
         TPersistent* target = &object;
         std::string_view path = node.path;
+        const TClassInfo& objectClass = object.ClassType();
+        TPathSteps known;
+        bool useKnown = TKnownPaths::Find(objectClass, node.path, known);
+        const bool wasKnown = useKnown;
+        TPathSteps walked;
         for (std::size_t dot; (dot = path.find('.')) != std::string_view::npos; path.remove_prefix(dot + 1)) {
             const std::string_view segment = path.substr(0, dot);
-            const TPropertyInfo* p = FindPublishedProperty(*target, segment);
-            if (!p)
-                RaiseReadError(mSource, node.position,
-                               where + ": " + target->ClassName() + " has no property " + std::string(segment));
-            if (p->Kind() != pkObject)
-                RaiseReadError(mSource, node.position,
-                               where + ": " + std::string(segment) + " is not an object property");
+            const TClassInfo& cls = target->ClassType();
+            const TPropertyInfo* p = nullptr;
+            if (useKnown && known.StepMatches(walked.count, cls)) {
+                p = known.steps[walked.count].property;
+            } else {
+                useKnown = false;
+                p = FindPublishedProperty(*target, segment);
+                if (!p)
+                    RaiseReadError(mSource, node.position,
+                                   where + ": " + target->ClassName() + " has no property " + std::string(segment));
+                if (p->Kind() != pkObject)
+                    RaiseReadError(mSource, node.position,
+                                   where + ": " + std::string(segment) + " is not an object property");
+            }
+            walked.Add(cls, p);
             TPersistent* sub = nullptr;
             Guard(node.position, where, [&] { sub = p->GetObject(*target); });
             if (!sub) RaiseReadError(mSource, node.position, where + ": " + std::string(segment) + " holds no object");
             target = sub;
         }
         const std::string_view leaf = path;
-        if (ReadDefinedProperty(*target, leaf, node, where)) return;
-        const TPropertyInfo* p = FindPublishedProperty(*target, leaf);
-        if (!p)
-            RaiseReadError(mSource, node.position, where + ": " + target->ClassName() + " has no property " + std::string(leaf));
+        if (ReadDefinedProperty(*target, leaf, node, where)) {
+            if (!wasKnown) TKnownPaths::Keep(objectClass, node.path, walked);
+            return;
+        }
+        const TClassInfo& leafClass = target->ClassType();
+        const TPropertyInfo* p = useKnown && known.leafClass == &leafClass ? known.leaf : nullptr;
+        if (!p) {
+            p = FindPublishedProperty(*target, leaf);
+            if (!p)
+                RaiseReadError(mSource, node.position,
+                               where + ": " + target->ClassName() + " has no property " + std::string(leaf));
+            walked.leafClass = &leafClass;
+            walked.leaf = p;
+            TKnownPaths::Keep(objectClass, node.path, walked);
+        }
         // The sub-objects walked through, as steps from the holder (the path minus its leaf).
-        const std::string_view walked(node.path.data(), node.path.size() - path.size());
-        ApplyValue(*target, holder, {base, walked}, *p, node.value, where);
+        const std::string_view walkedPath(node.path.data(), node.path.size() - path.size());
+        ApplyValue(*target, holder, {base, walkedPath}, *p, node.value, where);
     }
 
     // Where a property's object lies below its holder: made into a TObjectPath only by the

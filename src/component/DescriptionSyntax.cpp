@@ -305,13 +305,24 @@ private:
 };
 
 // Collects the elements of the open blocks, innermost last: a block takes its own from the top
-// when it closes, so that every block of every depth shares one growing buffer.
+// when it closes, so that every block of every depth shares one growing buffer. The buffers are
+// kept for the next description read on the thread (parsing calls no outside code, so it never
+// runs twice at once on one thread); a very large one is let go.
 template <class T>
 class TElementStack {
 public:
+    TElementStack() : mItems(Buffer()) { mItems.clear(); }
+    ~TElementStack() {
+        mItems.clear();
+        if (mItems.capacity() > kKeptCapacity) std::vector<T>().swap(mItems);
+    }
+    TElementStack(const TElementStack&) = delete;
+    TElementStack& operator=(const TElementStack&) = delete;
+
     std::size_t Mark() const { return mItems.size(); }
+    void Push(T&& item) { mItems.push_back(std::move(item)); }
     void Push(const T& item) { mItems.push_back(item); }
-    // The elements since mark, moved into storage.
+    // The elements since mark, copied into storage.
     std::span<const T> Close(std::size_t mark, TNodeStorage& storage) {
         const std::size_t count = mItems.size() - mark;
         T* out = count ? storage.Allocate<T>(count) : nullptr;
@@ -319,15 +330,21 @@ public:
         mItems.resize(mark);
         return {out, count};
     }
-    // The elements since mark, for a node that keeps a vector of its own.
+    // The elements since mark, for a node that keeps a vector of its own (of the exact size).
     std::vector<T> CloseToVector(std::size_t mark) {
-        std::vector<T> out(mItems.begin() + static_cast<std::ptrdiff_t>(mark), mItems.end());
-        mItems.resize(mark);
+        std::vector<T> out(std::make_move_iterator(mItems.begin() + static_cast<std::ptrdiff_t>(mark)),
+                           std::make_move_iterator(mItems.end()));
+        mItems.erase(mItems.begin() + static_cast<std::ptrdiff_t>(mark), mItems.end());
         return out;
     }
 
 private:
-    std::vector<T> mItems;
+    static constexpr std::size_t kKeptCapacity = 4096;
+    static std::vector<T>& Buffer() {
+        thread_local std::vector<T> buffer;
+        return buffer;
+    }
+    std::vector<T>& mItems;
 };
 
 class TParser {
@@ -394,6 +411,7 @@ private:
             node.className = first;
         }
         const std::size_t mark = mProperties.Mark();
+        const std::size_t childMark = mChildren.Mark();
         for (;;) {
             const TToken& t = Peek();
             if (t.kind == tkEnd)
@@ -402,10 +420,11 @@ private:
             if (StartsProperty()) {
                 mProperties.Push(ParseProperty(depth));
             } else if (IsWord(t, "object")) {
-                node.children.push_back(ParseObject(depth + 1));
+                mChildren.Push(ParseObject(depth + 1));
             } else if (IsWord(t, "end")) {
                 Take();
                 node.properties = mProperties.CloseToVector(mark);
+                node.children = mChildren.CloseToVector(childMark);
                 node.storage = mStorage;
                 return node;
             } else if (t.kind == tkIdent) {
@@ -540,6 +559,7 @@ private:
     TElementStack<TValueNode> mValues;
     TElementStack<TItemNode> mItems;
     TElementStack<std::string_view> mNames;
+    TElementStack<TObjectNode> mChildren;
 };
 
 bool IsSpecialFloat(std::string_view text, double& value) {
