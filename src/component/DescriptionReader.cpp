@@ -41,19 +41,29 @@ public:
         for (auto it = created.rbegin(); it != created.rend(); ++it) (*it)->RemoveFreeNotification(this);
         created.clear();
         mAlive.clear();
+        mLastAlive = nullptr;
     }
-    bool IsAlive(const TComponent* c) const { return mAlive.count(c) != 0; }
+    // Asked before every property of the component being read: the last one found alive is
+    // remembered until it is freed.
+    bool IsAlive(const TComponent* c) const {
+        if (c == mLastAlive) return true;
+        if (mAlive.count(c) == 0) return false;
+        mLastAlive = c;
+        return true;
+    }
     // For the clean-up after an error, which frees what remains itself.
     TComponent* PopNewest() {
         TComponent* c = created.back();
         created.pop_back();
         mAlive.erase(c);
+        if (c == mLastAlive) mLastAlive = nullptr;
         c->RemoveFreeNotification(this);
         return c;
     }
 
 protected:
     void Notification(TComponent* component, TOperation operation) override {
+        if (operation == opRemove && component == mLastAlive) mLastAlive = nullptr;
         if (operation == opRemove && mAlive.erase(component) != 0) {
             auto it = std::find(created.rbegin(), created.rend(), component);
             if (it != created.rend()) created.erase(std::next(it).base());
@@ -63,6 +73,7 @@ protected:
 
 private:
     std::unordered_set<const TComponent*> mAlive;
+    mutable const TComponent* mLastAlive = nullptr;
 };
 
 // One step from a component to one of its sub-objects or collection items. The name is a view of
