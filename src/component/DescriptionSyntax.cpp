@@ -627,14 +627,52 @@ void RaiseReadError(const std::string& sourceName, TPosition position, const std
     throw EPositionedReadError(FormatPosition(sourceName, position) + ": " + message);
 }
 
+namespace {
+
+// One block of a storage that went, kept for the next description parsed on the thread: reading
+// many descriptions one after another then asks the heap for no large block each time.
+struct TSpareBlock {
+    std::unique_ptr<std::byte[]> bytes;
+    std::size_t size = 0;
+    static constexpr std::size_t kMaxKept = std::size_t{1} << 20;
+};
+// Trivially destructible, so that it can still be asked after the spare itself is gone, when a
+// storage outlives the thread's objects.
+thread_local bool tSpareGone = false;
+struct TSpareHolder {
+    TSpareBlock spare;
+    ~TSpareHolder() { tSpareGone = true; }
+};
+thread_local TSpareHolder tSpare;
+
+}  // namespace
+
+TNodeStorage::~TNodeStorage() {
+    if (tSpareGone) return;
+    TSpareBlock& spare = tSpare.spare;
+    for (TBlock& block : mBlocks) {
+        if (block.size > TSpareBlock::kMaxKept || block.size <= spare.size) continue;
+        spare.bytes = std::move(block.bytes);
+        spare.size = block.size;
+    }
+}
+
 void* TNodeStorage::AllocateBytes(std::size_t size, std::size_t alignment) {
     std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(mFree) % alignment) % alignment;
     if (mLeft < size + pad) {
         // Blocks come from operator new, aligned for anything a node holds.
-        const std::size_t blockSize = std::max(size, mNextBlockSize);
-        mBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
-        mFree = mBlocks.back().get();
-        mLeft = blockSize;
+        const std::size_t wanted = std::max(size, mNextBlockSize);
+        TBlock block;
+        if (!tSpareGone && tSpare.spare.size >= wanted) {
+            block.bytes = std::move(tSpare.spare.bytes);
+            block.size = std::exchange(tSpare.spare.size, 0);
+        } else {
+            block.bytes = std::make_unique_for_overwrite<std::byte[]>(wanted);
+            block.size = wanted;
+        }
+        mFree = block.bytes.get();
+        mLeft = block.size;
+        mBlocks.push_back(std::move(block));
         mNextBlockSize = std::min<std::size_t>(mNextBlockSize * 2, std::size_t{1} << 24);
         pad = 0;
     }

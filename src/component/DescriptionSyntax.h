@@ -33,6 +33,7 @@ struct TPosition {
 class TNodeStorage {
 public:
     explicit TNodeStorage(std::size_t expectedBytes) : mNextBlockSize(expectedBytes < 256 ? 256 : expectedBytes) {}
+    ~TNodeStorage();
     TNodeStorage(const TNodeStorage&) = delete;
     TNodeStorage& operator=(const TNodeStorage&) = delete;
 
@@ -47,7 +48,11 @@ public:
 private:
     void* AllocateBytes(std::size_t size, std::size_t alignment);
 
-    std::vector<std::unique_ptr<std::byte[]>> mBlocks;
+    struct TBlock {
+        std::unique_ptr<std::byte[]> bytes;
+        std::size_t size;
+    };
+    std::vector<TBlock> mBlocks;
     std::byte* mFree = nullptr;
     std::size_t mLeft = 0;
     std::size_t mNextBlockSize;
