@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <exception>
 #include <iterator>
 #include <span>
-#include <unordered_map>
 #include <unordered_set>
 #include <string_view>
 #include <utility>
@@ -146,43 +146,56 @@ struct TPathSteps {
     }
 };
 
-// The paths known so far, per thread (the property tables never change while the program runs),
-// a bounded number of them, exactly as written: names are found in either case, so another
+// The paths known so far, per thread (the property tables never change while the program runs):
+// a table of a fixed number of entries where a path takes the place of another that falls on the
+// same slot. Paths are kept exactly as written: names are found in either case, so another
 // spelling is another entry. Entries are copied out and in, never referred to, since reading a
 // value may read another description.
 class TKnownPaths {
 public:
     static bool Find(const TClassInfo& cls, std::string_view path, TPathSteps& out) {
-        TTable& table = Table();
-        const auto it = table.find(Hash(cls, path));
-        if (it == table.end() || it->second.cls != &cls || it->second.path != path) return false;
-        out = it->second.steps;
+        const TEntry& entry = Slot(cls, path);
+        if (entry.cls != &cls || entry.path != path) return false;
+        out = entry.steps;
         return true;
     }
     static void Keep(const TClassInfo& cls, std::string_view path, const TPathSteps& steps) {
         if (!steps.complete) return;
-        TTable& table = Table();
-        if (table.size() >= kMaxPaths) table.clear();
-        TEntry& entry = table[Hash(cls, path)];
+        TEntry& entry = Slot(cls, path);
         entry.cls = &cls;
         entry.path.assign(path);
         entry.steps = steps;
     }
 
 private:
-    static constexpr std::size_t kMaxPaths = 4096;
+    static constexpr std::size_t kSlots = 512;
     struct TEntry {
         const TClassInfo* cls = nullptr;
         std::string path;
         TPathSteps steps;
     };
-    using TTable = std::unordered_map<std::uint64_t, TEntry>;
-    static TTable& Table() {
-        thread_local TTable table;
-        return table;
-    }
-    static std::uint64_t Hash(const TClassInfo& cls, std::string_view path) {
-        return std::hash<std::string_view>()(path) ^ (reinterpret_cast<std::uintptr_t>(&cls) * 0x9E3779B97F4A7C15ull);
+    // The length, eight characters at the start, the middle and the end, and the class tell the
+    // paths of a description apart well enough, for a fraction of hashing every character.
+    static TEntry& Slot(const TClassInfo& cls, std::string_view path) {
+        thread_local std::vector<TEntry> slots(kSlots);
+        std::uint64_t h = path.size() * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<std::uintptr_t>(&cls);
+        if (path.size() >= 8) {
+            std::uint64_t head;
+            std::uint64_t middle;
+            std::uint64_t tail;
+            std::memcpy(&head, path.data(), 8);
+            std::memcpy(&middle, path.data() + (path.size() - 8) / 2, 8);
+            std::memcpy(&tail, path.data() + path.size() - 8, 8);
+            h ^= head * 0xC2B2AE3D27D4EB4Full;
+            h ^= (middle ^ (middle >> 31)) * 0x9FB21C651E98DF25ull;
+            h ^= (tail ^ (tail >> 29)) * 0x165667B19E3779F9ull;
+        } else {
+            for (char c : path) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+        }
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
+        h ^= h >> 32;
+        return slots[h & (kSlots - 1)];
     }
 };
 
