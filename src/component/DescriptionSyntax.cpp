@@ -361,19 +361,16 @@ public:
     }
 
 private:
-    // The tokens looked ahead at, in a ring.
+    // The grammar looks at most one token past the next.
     const TToken& Peek(std::size_t n = 0) {
-        Assert(n < kLookAhead, "TParser.Peek: looking further ahead than the ring holds");
-        while (mAheadCount <= n) {
-            mAhead[(mAheadFirst + mAheadCount) % kLookAhead] = mLexer.Next();
-            ++mAheadCount;
-        }
-        return mAhead[(mAheadFirst + n) % kLookAhead];
+        Assert(n < kLookAhead, "TParser.Peek: looking further ahead than the parser holds");
+        while (mAheadCount <= n) mAhead[mAheadCount++] = mLexer.Next();
+        return mAhead[n];
     }
     TToken Take() {
         Peek();
-        TToken t = mAhead[mAheadFirst];
-        mAheadFirst = (mAheadFirst + 1) % kLookAhead;
+        const TToken t = mAhead[0];
+        mAhead[0] = mAhead[1];
         --mAheadCount;
         return t;
     }
@@ -550,9 +547,8 @@ private:
 
     std::shared_ptr<TNodeStorage> mStorage;
     TLexer mLexer;
-    static constexpr std::size_t kLookAhead = 4;
+    static constexpr std::size_t kLookAhead = 2;
     std::array<TToken, kLookAhead> mAhead;
-    std::size_t mAheadFirst = 0;
     std::size_t mAheadCount = 0;
     int mMaxNesting;
     TElementStack<TPropertyNode> mProperties;
