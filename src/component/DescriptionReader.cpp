@@ -156,7 +156,12 @@ public:
     static bool Find(const TClassInfo& cls, std::string_view path, TPathSteps& out) {
         const TEntry& entry = Slot(cls, path);
         if (entry.cls != &cls || entry.path != path) return false;
-        out = entry.steps;
+        // Only the steps in use: the entry is copied for every property read.
+        std::copy_n(entry.steps.steps.begin(), entry.steps.count, out.steps.begin());
+        out.count = entry.steps.count;
+        out.complete = entry.steps.complete;
+        out.leafClass = entry.steps.leafClass;
+        out.leaf = entry.steps.leaf;
         return true;
     }
     static void Keep(const TClassInfo& cls, std::string_view path, const TPathSteps& steps) {
@@ -545,8 +550,12 @@ public:
 
     bool Found() const { return mFound; }
 
+    // Asked for every value a class defines; the stored name is nearly always spelled as the
+    // class spells it, which a plain comparison settles first.
+    bool Matches(std::string_view name) const { return !mFound && (name == mName || SameText(name, mName)); }
+
     void DefineProperty(const std::string& name, const TReaderProc& readData, const TWriterProc&, bool) override {
-        if (mFound || !SameText(name, mName)) return;
+        if (!Matches(name)) return;
         mFound = true;
         if (!readData) RaiseReadError(mSource, mNode.position, mWhere + ": the property cannot be read");
         TNodeValueReader reader(mNode.value, mSource, mWhere);
@@ -556,7 +565,7 @@ public:
 
     void DefineBinaryProperty(const std::string& name, const TBinaryReadProc& readData, const TBinaryWriteProc&,
                               bool) override {
-        if (mFound || !SameText(name, mName)) return;
+        if (!Matches(name)) return;
         mFound = true;
         if (!readData) RaiseReadError(mSource, mNode.position, mWhere + ": the property cannot be read");
         if (mNode.value.kind != vkBinary)
