@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/Assert.h"
 #include "base/Exceptions.h"
@@ -49,6 +54,73 @@ constexpr auto kHexValues = [] {
     return table;
 }();
 inline int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
+// Runs of the characters most of a description is made of (indentation, names and the digits
+// of binary data), sixteen at a time where the processor offers it.
+#if defined(__SSE2__)
+// Bit i set when byte i of v is a name character.
+inline unsigned IdentMask(__m128i v) {
+    const __m128i lower = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(lower, _mm_set1_epi8(25)), lower);
+    const __m128i digit0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digit0, _mm_set1_epi8(9)), digit0);
+    const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
+}
+#endif
+
+std::size_t SpaceRun(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+    while (pos + 16 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
+        pos += 16;
+    }
+#endif
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    return pos;
+}
+
+std::size_t IdentRun(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+    while (pos + 16 <= text.size()) {
+        const unsigned mask = IdentMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
+        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
+        pos += 16;
+    }
+#endif
+    while (pos < text.size() && IsIdentChar(text[pos])) ++pos;
+    return pos;
+}
+
+// Decodes pairs of hex digits from text at pos into out while sixteen digits in a row are all
+// hex; returns the position reached and adds the bytes written to count.
+std::size_t DecodeHexBlocks(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+#if defined(__SSE2__)
+    while (pos + 16 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        const __m128i digit0 = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digit0, _mm_set1_epi8(9)), digit0);
+        const __m128i letter0 = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+        const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(letter0, _mm_set1_epi8(5)), letter0);
+        if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) break;
+        const __m128i values = _mm_or_si128(_mm_and_si128(digit, digit0),
+                                            _mm_and_si128(letter, _mm_add_epi8(letter0, _mm_set1_epi8(10))));
+        // Each 16-bit lane holds a pair, the first digit in its low byte.
+        const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4);
+        const __m128i low = _mm_srli_epi16(values, 8);
+        const __m128i bytes = _mm_packus_epi16(_mm_or_si128(high, low), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count), bytes);
+        count += 8;
+        pos += 16;
+    }
+#else
+    (void)out;
+    (void)count;
+#endif
+    return pos;
+}
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool SameWord(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -117,8 +189,7 @@ private:
     void SkipBlanks() {
         for (;;) {
             // The indentation: a run of spaces on one line.
-            std::size_t run = mPos;
-            while (run < mText.size() && mText[run] == ' ') ++run;
+            const std::size_t run = SpaceRun(mText, mPos);
             mColumn += static_cast<int>(run - mPos);
             mPos = run;
             if (AtEnd() || (Cur() != '\t' && Cur() != '\r' && Cur() != '\n')) return;
@@ -145,7 +216,9 @@ private:
         t.kind = tkIdent;
         std::size_t start = mPos;
         for (;;) {
-            SkipInLine(IsIdentChar);
+            const std::size_t end = IdentRun(mText, mPos);
+            mColumn += static_cast<int>(end - mPos);
+            mPos = end;
             if (At(0) == '.' && IsLetter(At(1))) {
                 AdvanceInLine();
                 continue;
@@ -261,7 +334,7 @@ private:
         for (;;) {
             if (high < 0) {
                 // The usual run: pairs of digits on one line.
-                std::size_t pos = mPos;
+                std::size_t pos = DecodeHexBlocks(mText, mPos, bytes, count);
                 while (pos + 1 < mText.size()) {
                     const int h = HexValue(mText[pos]);
                     const int l = HexValue(mText[pos + 1]);
