@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "base/Assert.h"
 #include "base/Exceptions.h"
@@ -698,6 +701,16 @@ void RaiseReadError(const std::string& sourceName, TPosition position, const std
 
 namespace {
 
+// A block waiting as the spare is out of bounds for the address sanitizer, so that a node kept
+// longer than its storage is still caught there.
+#if defined(__SANITIZE_ADDRESS__)
+void PoisonSpare(const void* bytes, std::size_t size) { ASAN_POISON_MEMORY_REGION(bytes, size); }
+void UnpoisonSpare(const void* bytes, std::size_t size) { ASAN_UNPOISON_MEMORY_REGION(bytes, size); }
+#else
+void PoisonSpare(const void*, std::size_t) {}
+void UnpoisonSpare(const void*, std::size_t) {}
+#endif
+
 // One block of a storage that went, kept for the next description parsed on the thread: reading
 // many descriptions one after another then asks the heap for no large block each time.
 struct TSpareBlock {
@@ -710,7 +723,10 @@ struct TSpareBlock {
 thread_local bool tSpareGone = false;
 struct TSpareHolder {
     TSpareBlock spare;
-    ~TSpareHolder() { tSpareGone = true; }
+    ~TSpareHolder() {
+        UnpoisonSpare(spare.bytes.get(), spare.size);
+        tSpareGone = true;
+    }
 };
 thread_local TSpareHolder tSpare;
 
@@ -721,8 +737,10 @@ TNodeStorage::~TNodeStorage() {
     TSpareBlock& spare = tSpare.spare;
     for (TBlock& block : mBlocks) {
         if (block.size > TSpareBlock::kMaxKept || block.size <= spare.size) continue;
+        UnpoisonSpare(spare.bytes.get(), spare.size);
         spare.bytes = std::move(block.bytes);
         spare.size = block.size;
+        PoisonSpare(spare.bytes.get(), spare.size);
     }
 }
 
@@ -735,6 +753,7 @@ void* TNodeStorage::AllocateBytes(std::size_t size, std::size_t alignment) {
         if (!tSpareGone && tSpare.spare.size >= wanted) {
             block.bytes = std::move(tSpare.spare.bytes);
             block.size = std::exchange(tSpare.spare.size, 0);
+            UnpoisonSpare(block.bytes.get(), block.size);
         } else {
             block.bytes = std::make_unique_for_overwrite<std::byte[]>(wanted);
             block.size = wanted;
