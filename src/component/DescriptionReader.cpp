@@ -147,26 +147,28 @@ struct TPathSteps {
 };
 
 // The paths known so far, per thread (the property tables never change while the program runs):
-// a table of a fixed number of entries where a path takes the place of another that falls on the
-// same slot. Paths are kept exactly as written: names are found in either case, so another
-// spelling is another entry. Entries are copied out and in, never referred to, since reading a
-// value may read another description.
+// a table of a fixed number of entries where each path has two places, and a path takes the
+// place of another only when both of its places are taken. Paths are kept exactly as written:
+// names are found in either case, so another spelling is another entry. Entries are copied out
+// and in, never referred to, since reading a value may read another description.
 class TKnownPaths {
 public:
     static bool Find(const TClassInfo& cls, std::string_view path, TPathSteps& out) {
-        const TEntry& entry = Slot(cls, path);
-        if (entry.cls != &cls || entry.path != path) return false;
+        const auto [first, second] = Places(cls, path);
+        const TEntry* entry = first->Is(cls, path) ? first : second->Is(cls, path) ? second : nullptr;
+        if (!entry) return false;
         // Only the steps in use: the entry is copied for every property read.
-        std::copy_n(entry.steps.steps.begin(), entry.steps.count, out.steps.begin());
-        out.count = entry.steps.count;
-        out.complete = entry.steps.complete;
-        out.leafClass = entry.steps.leafClass;
-        out.leaf = entry.steps.leaf;
+        std::copy_n(entry->steps.steps.begin(), entry->steps.count, out.steps.begin());
+        out.count = entry->steps.count;
+        out.complete = entry->steps.complete;
+        out.leafClass = entry->steps.leafClass;
+        out.leaf = entry->steps.leaf;
         return true;
     }
     static void Keep(const TClassInfo& cls, std::string_view path, const TPathSteps& steps) {
         if (!steps.complete) return;
-        TEntry& entry = Slot(cls, path);
+        const auto [first, second] = Places(cls, path);
+        TEntry& entry = first->cls == nullptr || first->Is(cls, path) || second->cls != nullptr ? *first : *second;
         entry.cls = &cls;
         entry.path.assign(path);
         entry.steps = steps;
@@ -178,10 +180,11 @@ private:
         const TClassInfo* cls = nullptr;
         std::string path;
         TPathSteps steps;
+        bool Is(const TClassInfo& c, std::string_view p) const { return cls == &c && path == p; }
     };
     // The length, eight characters at the start, the middle and the end, and the class tell the
     // paths of a description apart well enough, for a fraction of hashing every character.
-    static TEntry& Slot(const TClassInfo& cls, std::string_view path) {
+    static std::pair<TEntry*, TEntry*> Places(const TClassInfo& cls, std::string_view path) {
         thread_local std::vector<TEntry> slots(kSlots);
         std::uint64_t h = path.size() * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<std::uintptr_t>(&cls);
         if (path.size() >= 8) {
@@ -199,8 +202,8 @@ private:
         }
         h ^= h >> 32;
         h *= 0xD6E8FEB86659FD93ull;
-        h ^= h >> 32;
-        return slots[h & (kSlots - 1)];
+        h ^= h >> 29;
+        return {&slots[h & (kSlots - 1)], &slots[(h >> 40) & (kSlots - 1)]};
     }
 };
 
