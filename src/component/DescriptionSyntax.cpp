@@ -415,7 +415,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kKeptCapacity = 4096;
+    static constexpr std::size_t kKeptCapacity = 1024;
     static std::vector<T>& Buffer() {
         thread_local std::vector<T> buffer;
         return buffer;
