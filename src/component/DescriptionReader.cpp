@@ -326,7 +326,6 @@ private:
         const TClassInfo& objectClass = object.ClassType();
         TPathSteps known;
         bool useKnown = TKnownPaths::Find(objectClass, node.path, known);
-        const bool wasKnown = useKnown;
         TPathSteps walked;
         for (std::size_t dot; (dot = path.find('.')) != std::string_view::npos; path.remove_prefix(dot + 1)) {
             const std::string_view segment = path.substr(0, dot);
@@ -352,7 +351,7 @@ private:
         }
         const std::string_view leaf = path;
         if (ReadDefinedProperty(*target, leaf, node, where)) {
-            if (!wasKnown) TKnownPaths::Keep(objectClass, node.path, walked);
+            if (!useKnown) TKnownPaths::Keep(objectClass, node.path, walked);
             return;
         }
         const TClassInfo& leafClass = target->ClassType();
