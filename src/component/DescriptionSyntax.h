@@ -3,7 +3,8 @@
 // while parsing, so a syntax error costs nothing to undo), and the text forms of single values.
 //
 // The nodes belong to the TObjectNode returned by ParseDescription; the reader walks them once and
-// drops them, a tool may keep copies. Everything here raises EReadError with "line L, column C" on malformed input.
+// drops them, a tool may keep copies. Everything here raises EReadError with "line L, column C"
+// on malformed input.
 #pragma once
 
 #include <cstddef>
