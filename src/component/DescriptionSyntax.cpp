@@ -484,7 +484,6 @@ private:
             node.className = first;
         }
         const std::size_t mark = mProperties.Mark();
-        const std::size_t childMark = mChildren.Mark();
         for (;;) {
             const TToken& t = Peek();
             if (t.kind == tkEnd)
@@ -493,11 +492,13 @@ private:
             if (StartsProperty()) {
                 mProperties.Push(ParseProperty(depth));
             } else if (IsWord(t, "object")) {
-                mChildren.Push(ParseObject(depth + 1));
+                // Most objects hold a few children; a root may hold thousands, which move once
+                // per doubling here instead of also through a buffer of their own.
+                if (node.children.empty()) node.children.reserve(4);
+                node.children.push_back(ParseObject(depth + 1));
             } else if (IsWord(t, "end")) {
                 Take();
                 node.properties = mProperties.CloseToVector(mark);
-                node.children = mChildren.CloseToVector(childMark);
                 node.storage = mStorage;
                 return node;
             } else if (t.kind == tkIdent) {
@@ -631,7 +632,6 @@ private:
     TElementStack<TValueNode> mValues;
     TElementStack<TItemNode> mItems;
     TElementStack<std::string_view> mNames;
-    TElementStack<TObjectNode> mChildren;
 };
 
 bool IsSpecialFloat(std::string_view text, double& value) {
