@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <array>
 #include <exception>
 #include <iterator>
+#include <span>
 #include <unordered_set>
 #include <string_view>
 #include <utility>
@@ -38,19 +41,29 @@ public:
         for (auto it = created.rbegin(); it != created.rend(); ++it) (*it)->RemoveFreeNotification(this);
         created.clear();
         mAlive.clear();
+        mLastAlive = nullptr;
     }
-    bool IsAlive(const TComponent* c) const { return mAlive.count(c) != 0; }
+    // Asked before every property of the component being read: the last one found alive is
+    // remembered until it is freed.
+    bool IsAlive(const TComponent* c) const {
+        if (c == mLastAlive) return true;
+        if (mAlive.count(c) == 0) return false;
+        mLastAlive = c;
+        return true;
+    }
     // For the clean-up after an error, which frees what remains itself.
     TComponent* PopNewest() {
         TComponent* c = created.back();
         created.pop_back();
         mAlive.erase(c);
+        if (c == mLastAlive) mLastAlive = nullptr;
         c->RemoveFreeNotification(this);
         return c;
     }
 
 protected:
     void Notification(TComponent* component, TOperation operation) override {
+        if (operation == opRemove && component == mLastAlive) mLastAlive = nullptr;
         if (operation == opRemove && mAlive.erase(component) != 0) {
             auto it = std::find(created.rbegin(), created.rend(), component);
             if (it != created.rend()) created.erase(std::next(it).base());
@@ -60,6 +73,7 @@ protected:
 
 private:
     std::unordered_set<const TComponent*> mAlive;
+    mutable const TComponent* mLastAlive = nullptr;
 };
 
 // One step from a component to one of its sub-objects or collection items. The name is a view of
@@ -106,6 +120,91 @@ public:
 private:
     TCollection& mCollection;
     int mExceptions;
+};
+
+// The published properties a dotted path named, for objects of one class: each object property
+// walked through with the class of the object it was looked up in, and the leaf. Reading many
+// objects of a class repeats the same paths; once one is known, the next object of that class
+// takes its properties from here instead of looking each name up again. A step applies only to
+// an object of the class it was found in, so sub-objects of other classes are looked up as before.
+struct TPathSteps {
+    static constexpr std::size_t kMax = 8;
+    struct TStep {
+        const TClassInfo* cls;
+        const TPropertyInfo* property;
+    };
+    std::array<TStep, kMax> steps;
+    std::size_t count = 0;
+    bool complete = true;  // false for a path longer than kMax steps, which is not kept
+    const TClassInfo* leafClass = nullptr;
+    const TPropertyInfo* leaf = nullptr;  // null when the leaf was a DefineProperties value
+
+    bool StepMatches(std::size_t i, const TClassInfo& cls) const { return i < count && steps[i].cls == &cls; }
+    void Add(const TClassInfo& cls, const TPropertyInfo* property) {
+        if (count < kMax) steps[count++] = {&cls, property};
+        else complete = false;
+    }
+};
+
+// The paths known so far, per thread (the property tables never change while the program runs):
+// a table of a fixed number of entries where each path has two places, and a path takes the
+// place of another only when both of its places are taken. Paths are kept exactly as written:
+// names are found in either case, so another spelling is another entry. Entries are copied out
+// and in, never referred to, since reading a value may read another description.
+class TKnownPaths {
+public:
+    static bool Find(const TClassInfo& cls, std::string_view path, TPathSteps& out) {
+        const auto [first, second] = Places(cls, path);
+        const TEntry* entry = first->Is(cls, path) ? first : second->Is(cls, path) ? second : nullptr;
+        if (!entry) return false;
+        // Only the steps in use: the entry is copied for every property read.
+        std::copy_n(entry->steps.steps.begin(), entry->steps.count, out.steps.begin());
+        out.count = entry->steps.count;
+        out.complete = entry->steps.complete;
+        out.leafClass = entry->steps.leafClass;
+        out.leaf = entry->steps.leaf;
+        return true;
+    }
+    static void Keep(const TClassInfo& cls, std::string_view path, const TPathSteps& steps) {
+        if (!steps.complete) return;
+        const auto [first, second] = Places(cls, path);
+        TEntry& entry = first->cls == nullptr || first->Is(cls, path) || second->cls != nullptr ? *first : *second;
+        entry.cls = &cls;
+        entry.path.assign(path);
+        entry.steps = steps;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 512;
+    struct TEntry {
+        const TClassInfo* cls = nullptr;
+        std::string path;
+        TPathSteps steps;
+        bool Is(const TClassInfo& c, std::string_view p) const { return cls == &c && path == p; }
+    };
+    // The length, eight characters at the start, the middle and the end, and the class tell the
+    // paths of a description apart well enough, for a fraction of hashing every character.
+    static std::pair<TEntry*, TEntry*> Places(const TClassInfo& cls, std::string_view path) {
+        thread_local std::vector<TEntry> slots(kSlots);
+        std::uint64_t h = path.size() * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<std::uintptr_t>(&cls);
+        if (path.size() >= 8) {
+            std::uint64_t head;
+            std::uint64_t middle;
+            std::uint64_t tail;
+            std::memcpy(&head, path.data(), 8);
+            std::memcpy(&middle, path.data() + (path.size() - 8) / 2, 8);
+            std::memcpy(&tail, path.data() + path.size() - 8, 8);
+            h ^= head * 0xC2B2AE3D27D4EB4Full;
+            h ^= (middle ^ (middle >> 31)) * 0x9FB21C651E98DF25ull;
+            h ^= (tail ^ (tail >> 29)) * 0x165667B19E3779F9ull;
+        } else {
+            for (char c : path) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+        }
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
+        h ^= h >> 29;
+        return {&slots[h & (kSlots - 1)], &slots[(h >> 40) & (kSlots - 1)]};
+    }
 };
 
 class TReadSession {
@@ -211,7 +310,7 @@ private:
     }
 
     void ApplyProperties(TPersistent& object, TComponent& holder, const TObjectPath& base,
-                         const std::vector<TPropertyNode>& properties) {
+                         std::span<const TPropertyNode> properties) {
         for (const TPropertyNode& p : properties) {
             if (&holder != &mInstance && !mTracker.IsAlive(&holder))
                 RaiseReadError(mSource, p.position, "The component was freed while it was read");
@@ -224,28 +323,51 @@ private:
         const TWhere where(&BuildWhere, &parts);
         TPersistent* target = &object;
         std::string_view path = node.path;
+        const TClassInfo& objectClass = object.ClassType();
+        TPathSteps known;
+        bool useKnown = TKnownPaths::Find(objectClass, node.path, known);
+        TPathSteps walked;
         for (std::size_t dot; (dot = path.find('.')) != std::string_view::npos; path.remove_prefix(dot + 1)) {
             const std::string_view segment = path.substr(0, dot);
-            const TPropertyInfo* p = FindPublishedProperty(*target, segment);
-            if (!p)
-                RaiseReadError(mSource, node.position,
-                               where + ": " + target->ClassName() + " has no property " + std::string(segment));
-            if (p->Kind() != pkObject)
-                RaiseReadError(mSource, node.position,
-                               where + ": " + std::string(segment) + " is not an object property");
+            const TClassInfo& cls = target->ClassType();
+            const TPropertyInfo* p = nullptr;
+            if (useKnown && known.StepMatches(walked.count, cls)) {
+                p = known.steps[walked.count].property;
+            } else {
+                useKnown = false;
+                p = FindPublishedProperty(*target, segment);
+                if (!p)
+                    RaiseReadError(mSource, node.position,
+                                   where + ": " + target->ClassName() + " has no property " + std::string(segment));
+                if (p->Kind() != pkObject)
+                    RaiseReadError(mSource, node.position,
+                                   where + ": " + std::string(segment) + " is not an object property");
+            }
+            walked.Add(cls, p);
             TPersistent* sub = nullptr;
             Guard(node.position, where, [&] { sub = p->GetObject(*target); });
             if (!sub) RaiseReadError(mSource, node.position, where + ": " + std::string(segment) + " holds no object");
             target = sub;
         }
-        const std::string leaf(path);
-        if (ReadDefinedProperty(*target, leaf, node, where)) return;
-        const TPropertyInfo* p = FindPublishedProperty(*target, leaf);
-        if (!p)
-            RaiseReadError(mSource, node.position, where + ": " + target->ClassName() + " has no property " + leaf);
+        const std::string_view leaf = path;
+        if (ReadDefinedProperty(*target, leaf, node, where)) {
+            if (!useKnown) TKnownPaths::Keep(objectClass, node.path, walked);
+            return;
+        }
+        const TClassInfo& leafClass = target->ClassType();
+        const TPropertyInfo* p = useKnown && known.leafClass == &leafClass ? known.leaf : nullptr;
+        if (!p) {
+            p = FindPublishedProperty(*target, leaf);
+            if (!p)
+                RaiseReadError(mSource, node.position,
+                               where + ": " + target->ClassName() + " has no property " + std::string(leaf));
+            walked.leafClass = &leafClass;
+            walked.leaf = p;
+            TKnownPaths::Keep(objectClass, node.path, walked);
+        }
         // The sub-objects walked through, as steps from the holder (the path minus its leaf).
-        const std::string_view walked(node.path.data(), node.path.size() - path.size());
-        ApplyValue(*target, holder, {base, walked}, *p, node.value, where);
+        const std::string_view walkedPath(node.path.data(), node.path.size() - path.size());
+        ApplyValue(*target, holder, {base, walkedPath}, *p, node.value, where);
     }
 
     // Where a property's object lies below its holder: made into a TObjectPath only by the
@@ -264,7 +386,7 @@ private:
         }
     };
 
-    bool ReadDefinedProperty(TPersistent& target, const std::string& name, const TPropertyNode& node,
+    bool ReadDefinedProperty(TPersistent& target, std::string_view name, const TPropertyNode& node,
                              const TWhere& where);
 
     void ApplyValue(TPersistent& target, TComponent& holder, const TPathBelow& below, const TPropertyInfo& p,
@@ -287,7 +409,7 @@ private:
                     RaiseReadError(mSource, v.position,
                                    where + (p.Kind() == pkComponent ? ": component name expected"
                                                                     : ": method name expected"));
-                mFixups.push_back({&holder, below.Steps(), &p, v.text, where.Text(), v.position});
+                mFixups.push_back({&holder, below.Steps(), &p, std::string(v.text), where.Text(), v.position});
                 return;
             default: value = ConvertValue(p, v, mSource, where); break;
         }
@@ -305,7 +427,7 @@ private:
         DropFixupsBelow(holder, itemPath);
         TCollectionUpdate update(*collection);
         Guard(v.position, where, [&] { collection->Clear(); });
-        for (const TItemNode& item : v.items) {
+        for (const TItemNode& item : v.Items()) {
             TCollectionItem* added = nullptr;
             Guard(item.position, where, [&] { added = collection->Add(); });
             itemPath.back().index = added->Index();
@@ -424,14 +546,18 @@ private:
 // Hands a DefineProperties declaration the value of the one property being read.
 class TLookupFiler : public TFiler {
 public:
-    TLookupFiler(TComponent* root, const std::string& name, const TPropertyNode& node, const std::string& source,
+    TLookupFiler(TComponent* root, std::string_view name, const TPropertyNode& node, const std::string& source,
                  const TWhere& where)
         : TFiler(root, true), mName(name), mNode(node), mSource(source), mWhere(where) {}
 
     bool Found() const { return mFound; }
 
+    // Asked for every value a class defines; the stored name is nearly always spelled as the
+    // class spells it, which a plain comparison settles first.
+    bool Matches(std::string_view name) const { return !mFound && (name == mName || SameText(name, mName)); }
+
     void DefineProperty(const std::string& name, const TReaderProc& readData, const TWriterProc&, bool) override {
-        if (mFound || !SameText(name, mName)) return;
+        if (!Matches(name)) return;
         mFound = true;
         if (!readData) RaiseReadError(mSource, mNode.position, mWhere + ": the property cannot be read");
         TNodeValueReader reader(mNode.value, mSource, mWhere);
@@ -441,24 +567,24 @@ public:
 
     void DefineBinaryProperty(const std::string& name, const TBinaryReadProc& readData, const TBinaryWriteProc&,
                               bool) override {
-        if (mFound || !SameText(name, mName)) return;
+        if (!Matches(name)) return;
         mFound = true;
         if (!readData) RaiseReadError(mSource, mNode.position, mWhere + ": the property cannot be read");
         if (mNode.value.kind != vkBinary)
             RaiseReadError(mSource, mNode.value.position, mWhere + ": binary data {...} expected");
-        TBinaryReadStream stream(mNode.value.bytes);
+        TBinaryReadStream stream(mNode.value.Bytes());
         readData(stream);
     }
 
 private:
-    const std::string& mName;
+    std::string_view mName;
     const TPropertyNode& mNode;
     const std::string& mSource;
     const TWhere& mWhere;
     bool mFound = false;
 };
 
-bool TReadSession::ReadDefinedProperty(TPersistent& target, const std::string& name, const TPropertyNode& node,
+bool TReadSession::ReadDefinedProperty(TPersistent& target, std::string_view name, const TPropertyNode& node,
                                        const TWhere& where) {
     TLookupFiler filer(&mRoot, name, node, mSource, where);
     Guard(node.position, where, [&] { target.DefineProperties(filer); });

@@ -3,13 +3,17 @@
 // while parsing, so a syntax error costs nothing to undo), and the text forms of single values.
 //
 // The nodes belong to the TObjectNode returned by ParseDescription; the reader walks them once and
-// drops them. Everything here raises EReadError with "line L, column C" on malformed input.
+// drops them, a tool may keep copies. Everything here raises EReadError with "line L, column C"
+// on malformed input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -22,27 +26,76 @@ struct TPosition {
     int column = 1;
 };
 
-struct TItemNode;
+// The texts, bytes and node arrays of one parsed description: a copy of the text the names and
+// numbers point into, the decoded strings and binary data, and the arrays of sets, lists and
+// collection items. Parsing a description costs a few blocks here instead of an allocation per
+// token; the object nodes share it, so that a node copied out of the tree stays valid after the
+// text and the rest of the tree are gone.
+class TNodeStorage {
+public:
+    explicit TNodeStorage(std::size_t expectedBytes) : mNextBlockSize(expectedBytes < 256 ? 256 : expectedBytes) {}
+    ~TNodeStorage();
+    TNodeStorage(const TNodeStorage&) = delete;
+    TNodeStorage& operator=(const TNodeStorage&) = delete;
 
+    // Room for count Ts, aligned for T; only for types that need no destructor.
+    template <class T>
+    T* Allocate(std::size_t count) {
+        static_assert(std::is_trivially_destructible_v<T>);
+        return static_cast<T*>(AllocateBytes(count * sizeof(T), alignof(T)));
+    }
+    std::string_view Keep(std::string_view text);
+
+private:
+    void* AllocateBytes(std::size_t size, std::size_t alignment);
+
+    struct TBlock {
+        std::unique_ptr<std::byte[]> bytes;
+        std::size_t size;
+    };
+    std::vector<TBlock> mBlocks;
+    std::byte* mFree = nullptr;
+    std::size_t mLeft = 0;
+    std::size_t mNextBlockSize;
+};
+
+struct TItemNode;
+struct TPropertyNode;
+
+// Every text, byte and array of a value lies in the TNodeStorage of the description it was
+// parsed from, which the object nodes hold.
 struct TValueNode {
     TValueKind kind = vkNull;
+    std::uint32_t count = 0;  // set members, list values or collection items
     TPosition position;
-    std::string text;                // integers and floats as written, strings decoded, idents
-    std::vector<std::string> names;  // set members
-    std::vector<std::uint8_t> bytes; // binary data
-    std::vector<TValueNode> list;    // ( ... )
-    std::vector<TItemNode> items;    // < item ... end >
+    // Integers and floats as written, strings decoded, identifiers; binary data's bytes.
+    std::string_view text;
+    const void* elements = nullptr;  // of Names(), List() or Items(), by kind
+
+    std::span<const std::uint8_t> Bytes() const {
+        return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    }
+    std::span<const std::string_view> Names() const { return Elements<std::string_view>(vkSet); }
+    std::span<const TValueNode> List() const { return Elements<TValueNode>(vkList); }
+    std::span<const TItemNode> Items() const { return Elements<TItemNode>(vkCollection); }
+
+private:
+    template <class T>
+    std::span<const T> Elements(TValueKind of) const {
+        if (kind != of || count == 0) return {};
+        return {static_cast<const T*>(elements), count};
+    }
 };
 
 struct TPropertyNode {
-    std::string path;  // dotted
+    std::string_view path;  // dotted
     TPosition position;
     TValueNode value;
 };
 
 struct TItemNode {
     TPosition position;
-    std::vector<TPropertyNode> properties;
+    std::span<const TPropertyNode> properties;
 };
 
 struct TObjectNode {
@@ -51,6 +104,9 @@ struct TObjectNode {
     TPosition position;
     std::vector<TPropertyNode> properties;
     std::vector<TObjectNode> children;
+    // What the property nodes point into. A property node moved to another object node must
+    // bring its storage along (the object nodes of one description share one).
+    std::shared_ptr<const TNodeStorage> storage;
 };
 
 // The read errors raised while reading a description already carry their position; guards that
@@ -71,9 +127,9 @@ TObjectNode ParseDescription(std::string_view text, const std::string& sourceNam
 
 // Conversions of parsed number texts; false when the text is not a number of that kind or does
 // not fit (overflow, or a float that underflows to zero or a subnormal out of range).
-bool ParseInteger(const std::string& text, std::int64_t& value);
-bool ParseSingle(const std::string& text, float& value);
-bool ParseDouble(const std::string& text, double& value);
+bool ParseInteger(std::string_view text, std::int64_t& value);
+bool ParseSingle(std::string_view text, float& value);
+bool ParseDouble(std::string_view text, double& value);
 
 // The text forms the writer uses; each reads back to exactly the same value.
 std::string FormatSingle(float value);

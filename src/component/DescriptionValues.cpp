@@ -37,7 +37,7 @@ std::int64_t IntegerOf(const TValueNode& v, std::int64_t min, std::int64_t max, 
         RaiseReadError(source, v.position, where + ": integer expected, found " + KindText(v.kind));
     std::int64_t n;
     if (!ParseInteger(v.text, n) || n < min || n > max)
-        RaiseReadError(source, v.position, where + ": integer " + v.text + " out of range (" +
+        RaiseReadError(source, v.position, where + ": integer " + std::string(v.text) + " out of range (" +
                                                std::to_string(min) + " to " + std::to_string(max) + ")");
     return n;
 }
@@ -52,7 +52,7 @@ F FloatOf(const TValueNode& v, const std::string& source, const TWhere& where) {
     else ok = ParseDouble(v.text, f);
     if (!ok)
         RaiseReadError(source, v.position,
-                       where + ": number " + v.text + " out of range for a " + (single ? "single" : "double"));
+                       where + ": number " + std::string(v.text) + " out of range for a " + (single ? "single" : "double"));
     return f;
 }
 
@@ -71,7 +71,7 @@ TPropertyValue ConvertValue(const TPropertyInfo& p, const TValueNode& v, const s
             std::int64_t named;
             if (v.kind == vkIdent && !p.IntegerIdents().empty()) {
                 if (!p.IdentToInteger(v.text, named))
-                    RaiseReadError(source, v.position, where + ": invalid value " + v.text);
+                    RaiseReadError(source, v.position, where + ": invalid value " + std::string(v.text));
                 return named;
             }
             return IntegerOf(v, p.MinValue(), p.MaxValue(), source, where);
@@ -81,23 +81,23 @@ TPropertyValue ConvertValue(const TPropertyInfo& p, const TValueNode& v, const s
         case pkString:
             if (v.kind != vkString)
                 RaiseReadError(source, v.position, where + ": string expected, found " + KindText(v.kind));
-            return v.text;
+            return std::string(v.text);
         case pkBoolean: return std::int64_t{BooleanOf(v, source, where) ? 1 : 0};
         case pkEnumeration: {
             if (v.kind != vkIdent)
                 RaiseReadError(source, v.position, where + ": enumeration value expected, found " + KindText(v.kind));
             int index = p.ValueIndex(v.text);
-            if (index < 0) RaiseReadError(source, v.position, where + ": invalid value " + v.text);
+            if (index < 0) RaiseReadError(source, v.position, where + ": invalid value " + std::string(v.text));
             return std::int64_t{index};
         }
         case pkSet: {
             if (v.kind != vkSet)
                 RaiseReadError(source, v.position, where + ": set [...] expected, found " + KindText(v.kind));
             std::uint64_t bits = 0;
-            for (const std::string& name : v.names) {
+            for (const std::string_view name : v.Names()) {
                 int index = p.ValueIndex(name);
                 if (index < 0 || index >= 64)
-                    RaiseReadError(source, v.position, where + ": invalid set element " + name);
+                    RaiseReadError(source, v.position, where + ": invalid set element " + std::string(name));
                 bits |= std::uint64_t{1} << index;
             }
             return static_cast<std::int64_t>(bits);
@@ -148,17 +148,20 @@ float TNodeValueReader::ReadSingle() { return FloatOf<float>(Take(vkFloat, "numb
 
 double TNodeValueReader::ReadDouble() { return FloatOf<double>(Take(vkFloat, "number"), mSource, mWhere); }
 
-std::string TNodeValueReader::ReadString() { return Take(vkString, "string").text; }
+std::string TNodeValueReader::ReadString() { return std::string(Take(vkString, "string").text); }
 
 bool TNodeValueReader::ReadBoolean() { return BooleanOf(Take(vkIdent, "True or False"), mSource, mWhere); }
 
-std::string TNodeValueReader::ReadIdent() { return Take(vkIdent, "identifier").text; }
+std::string TNodeValueReader::ReadIdent() { return std::string(Take(vkIdent, "identifier").text); }
 
-std::vector<std::uint8_t> TNodeValueReader::ReadBinary() { return Take(vkBinary, "binary data").bytes; }
+std::vector<std::uint8_t> TNodeValueReader::ReadBinary() {
+    const std::span<const std::uint8_t> bytes = Take(vkBinary, "binary data").Bytes();
+    return {bytes.begin(), bytes.end()};
+}
 
 void TNodeValueReader::ReadListBegin() {
     const TValueNode& v = Take(vkList, "list (...)");
-    mLists.push_back({v.list.data(), v.list.size(), 0});
+    mLists.push_back({v.List().data(), v.List().size(), 0});
 }
 
 bool TNodeValueReader::EndOfList() const { return mLists.size() > 1 && Peek() == nullptr; }

@@ -2,7 +2,10 @@
 // leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "DescriptionFixture.h"
 #include "component/DescriptionReader.h"
@@ -172,6 +175,73 @@ TEST(DescriptionLimits, SourceNameLeadsTheMessage) {
     } catch (const EReadError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("main.desc, line 2, column 13: F.Caption: string expected", 0), 0u)
             << e.what();
+    }
+}
+
+// Long runs of blanks, names and hex digits are scanned many characters at a time: the positions
+// of what follows them must come out as if counted one by one.
+TEST(DescriptionLimits, PositionsAfterLongRunsAreExact) {
+    struct Case {
+        const char* title;
+        std::string text;
+        const char* message;
+    };
+    const std::string timer = "object F: TDtForm\n  object T: TDtTimer\n";
+    const Case cases[] = {
+        {"bad digit after whole blocks", timer + "    Data = {000102030405060708090A0B0C0D0E0FZ0}\n  end\nend\n",
+         "Line 3, column 45: Invalid hexadecimal digit 'Z'"},
+        {"bad digit inside the first block", timer + "    Data = {0001020304050x0708090A0B0C0D0E0F}\n  end\nend\n",
+         "Line 3, column 26: Invalid hexadecimal digit 'x'"},
+        {"bad digit after a line break", timer + "    Data = {000102030405060708090A0B0C0D0E0F\n      0g}\n  end\nend\n",
+         "Line 4, column 8: Invalid hexadecimal digit 'g'"},
+        {"a pair split by a blank, then odd", timer + "    Data = {000102030405060708090A0B0C0D0E0 F1}\n  end\nend\n",
+         "Line 3, column 12: Odd number of hexadecimal digits in binary data"},
+        {"after a long dotted name", timer + "    Material.FrontProperties.Ambient 1\n  end\nend\n",
+         "Line 3, column 38: '=' expected after Material.FrontProperties.Ambient"},
+        {"after deep indentation", timer + "                                        ;\n  end\nend\n",
+         "Line 3, column 41: Unexpected character ';'"},
+        {"after a tab and a lone carriage return", "object F: TDtForm\r  object T: TDtTimer\r\n\t  ;\n",
+         "Line 3, column 4: Unexpected character ';'"},
+        {"after quotes and character codes", timer + "    Caption = 'it''s'#13#10'x' ;\n  end\nend\n",
+         "Line 3, column 32: Unexpected character ';'"},
+        {"after a binary spanning lines", timer + "    Data = {000102030405060708090A0B0C0D0E0F\n      1011} ;\n  end\nend\n",
+         "Line 4, column 13: Unexpected character ';'"},
+    };
+    for (const Case& c : cases) {
+        TDtForm form;
+        try {
+            ReadDescription(c.text, form);
+            ADD_FAILURE() << "no error for: " << c.title;
+        } catch (const EReadError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.title;
+        }
+    }
+}
+
+TEST(DescriptionLimits, BinaryDataReadsAlikeInBothCasesAndAcrossBlanks) {
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 40; ++i) expected.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    std::string upper;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (std::uint8_t b : expected) {
+        upper += kHex[b >> 4];
+        upper += kHex[b & 15];
+    }
+    std::string lower = upper;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string spaced;  // a blank and a line break inside pairs and between them
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        spaced += upper[i];
+        if (i == 6) spaced += ' ';
+        if (i == 20) spaced += "\n   ";
+        if (i == 41) spaced += "\r\n";
+    }
+    for (const std::string& digits : {upper, lower, spaced}) {
+        TDtForm form;
+        ReadDescription("object F: TDtForm\n  object T: TDtTimer\n    Data = {" + digits + "}\n  end\nend\n", form);
+        auto* t = dynamic_cast<TDtTimer*>(form.FindComponent("T"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->data, expected) << digits;
     }
 }
 

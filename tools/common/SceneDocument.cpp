@@ -30,7 +30,7 @@ const TClassInfo* ComponentClass(const std::string& name) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameText(std::string(text.substr(0, prefix.size())), std::string(prefix));
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
 // Whether the dotted path names an event of the class, following object properties down.
@@ -129,6 +129,7 @@ void TSceneDocument::KeepViewSettings(const TObjectNode& viewer, const TObjectNo
     settings.position = viewer.position;
     settings.name = viewer.name;  // messages name the form's viewer
     settings.className = TGLMemoryViewer::StaticClass().name;
+    settings.storage = viewer.storage;  // what the viewer's property nodes point into
     for (const TPropertyNode& p : viewer.properties)
         if (SameText(p.path, "Camera") || StartsWithNoCase(p.path, "Buffer.")) settings.properties.push_back(p);
     // Buffer.OnChange and the like would also take the buffer from the viewer that owns it.
