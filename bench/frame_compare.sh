@@ -64,16 +64,7 @@ done
 echo
 # Ratios and differences are taken pair by pair (the i-th run of each peer at a K ran back to
 # back), then their median: a drift of the machine's speed during the series cancels out.
-awk '
-function field(name,   i, kv) {
-  for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == name) return kv[2] }
-  return ""
-}
-function median(list,   n, a, i, j, t) {
-  n = split(list, a, " ")
-  for (i = 2; i <= n; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
-  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-}
+awk -f "$root/bench/result_fields.awk" -f <(cat <<'AWK'
 {
   peer = field("peer"); k = field("K")
   if (!(k in seen)) { seen[k] = 1; order[++count] = k }
@@ -112,4 +103,6 @@ END {
     ratioCalls = ratiosCalls == "" ? "-" : sprintf("%.3f", median(ratiosCalls))
     printf "%6d %6d %10.3f %10.3f %7.3f %16.2f %16s %13s %11.1f %10.1f %8.1f %8.1f %8d %15.1f %13.2f %15s %12s\n", k, frames[k], median(wall["tovaro", k]), median(wall["floor", k]), median(ratios), median(above), direct, ratioDirect, median(start["tovaro", k]), median(copies["tovaro", k]), median(exits["tovaro", k]), median(rss["tovaro", k]), tris[k], median(start["floor", k]), median(startRatios), calls, ratioCalls
   }
-}' "$log"
+}
+AWK
+) "$log"

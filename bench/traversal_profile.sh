@@ -63,16 +63,7 @@ for k in $ks; do
 done
 
 echo
-awk '
-function field(name,   i, kv) {
-  for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == name) return kv[2] }
-  return ""
-}
-function median(list,   n, a, i, j, t) {
-  n = split(list, a, " ")
-  for (i = 2; i <= n; i++) { t = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
-  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-}
+awk -f "$root/bench/result_fields.awk" -f <(cat <<'AWK'
 {
   peer = field("peer"); k = field("K")
   if (!(k in seen)) { seen[k] = 1; order[++count] = k }
@@ -88,4 +79,6 @@ END {
       above = above " " (ownAt["tovaro", k, r] - ownAt["floor_calls", k, r])
     printf "%6d %14.2f %14.2f %14.2f %14.2f %14.2f\n", k, median(own["tovaro", k]), median(own["floor_calls", k]), median(above), median(main["tovaro", k]), median(main["floor_calls", k])
   }
-}' "$results"
+}
+AWK
+) "$results"
