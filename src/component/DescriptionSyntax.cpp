@@ -19,6 +19,7 @@
 #include "base/Assert.h"
 #include "base/Exceptions.h"
 #include "base/TextEncoding.h"
+#include "component/Component.h"
 
 namespace tovaro::description {
 
@@ -124,13 +125,6 @@ std::size_t DecodeHexBlocks(std::string_view text, std::size_t pos, char* out, s
     return pos;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 std::string DescribeChar(char c) {
     auto u = static_cast<unsigned char>(c);
@@ -203,7 +197,7 @@ private:
     bool StartsNumberAfterSign() const {
         char n = At(1);
         if (IsDigit(n) || n == '$') return true;
-        return SameWord(mText.substr(mPos + 1, 3), "inf") && !IsIdentChar(At(4));
+        return SameText(mText.substr(mPos + 1, 3), "inf") && !IsIdentChar(At(4));
     }
 
     // A run of characters of one line, all of which pass.
@@ -453,7 +447,7 @@ private:
     [[noreturn]] void Fail(TPosition p, const std::string& message) { mLexer.Fail(p, message); }
 
     static bool IsWord(const TToken& t, std::string_view word) {
-        return t.kind == tkIdent && SameWord(t.text, word);
+        return t.kind == tkIdent && SameText(t.text, word);
     }
     static bool IsSymbol(const TToken& t, char c) {
         return t.kind == tkSymbol && t.text[0] == c;
@@ -547,8 +541,8 @@ private:
                 return v;
             case tkIdent:
                 // Reserved words: a missing value before the end of a block reads as one.
-                if (SameWord(t.text, "end") || SameWord(t.text, "object")) Fail(t.position, "Value expected");
-                v.kind = SameWord(t.text, "nil") ? vkNull : vkIdent;
+                if (SameText(t.text, "end") || SameText(t.text, "object")) Fail(t.position, "Value expected");
+                v.kind = SameText(t.text, "nil") ? vkNull : vkIdent;
                 return v;
             case tkEnd: Fail(t.position, "Value expected");
             case tkSymbol: break;
@@ -641,11 +635,11 @@ bool IsSpecialFloat(std::string_view text, double& value) {
         negative = body[0] == '-';
         body.remove_prefix(1);
     }
-    if (SameWord(body, "inf")) {
+    if (SameText(body, "inf")) {
         value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
         return true;
     }
-    if (SameWord(text, "nan")) {
+    if (SameText(text, "nan")) {
         value = std::numeric_limits<double>::quiet_NaN();
         return true;
     }

@@ -30,15 +30,6 @@ Registry& TheRegistry() {
     return *registry;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
-
 const char* KindName(TPropertyKind kind) {
     static const char* const names[] = {"integer", "single", "double", "string", "boolean",
                                         "enumeration", "set", "object", "component", "event",
@@ -85,7 +76,7 @@ struct TPropertyRegistryAccess {
                     t.mSlots[s] = static_cast<std::uint16_t>(i + 1);
                     break;
                 }
-                if (SameName(t.mProperties[t.mSlots[s] - 1]->Name(), name)) break;
+                if (SameText(t.mProperties[t.mSlots[s] - 1]->Name(), name)) break;
             }
         }
     }
@@ -112,13 +103,13 @@ TPropertyInfo::TPropertyInfo(std::string name, TPropertyKind kind, const TClassI
 
 int TPropertyInfo::ValueIndex(std::string_view name) const {
     for (std::size_t i = 0; i < mValueNames.size(); ++i)
-        if (SameName(mValueNames[i], name)) return static_cast<int>(i);
+        if (SameText(mValueNames[i], name)) return static_cast<int>(i);
     return -1;
 }
 
 bool TPropertyInfo::IdentToInteger(std::string_view name, std::int64_t& value) const {
     for (const TIntegerIdent& ident : mIntegerIdents)
-        if (SameName(ident.name, name)) {
+        if (SameText(ident.name, name)) {
             value = ident.value;
             return true;
         }
@@ -193,14 +184,14 @@ const TPropertyInfo* TPropertyTable::Find(std::string_view name) const {
     const std::size_t mask = mSlots.size() - 1;
     for (std::size_t s = static_cast<std::size_t>(SameTextHash(name)) & mask; mSlots[s] != 0; s = (s + 1) & mask) {
         const TPropertyInfo* p = mProperties[mSlots[s] - 1u];
-        if (SameName(p->Name(), name)) return p;
+        if (SameText(p->Name(), name)) return p;
     }
     return nullptr;
 }
 
 TPropertyInfo& TPropertyDeclarations::Add(std::unique_ptr<TPropertyInfo> info) {
     for (auto& existing : mItems)
-        Assert(!SameName(existing->Name(), info->Name()),
+        Assert(!SameText(existing->Name(), info->Name()),
                "TOVARO_PUBLISHED: a property is published twice by one class");
     mItems.push_back(std::move(info));
     return *mItems.back();
@@ -230,7 +221,7 @@ const TPropertyTable& BuildTable(Registry& r, const TClassInfo& cls) {
     if (entry.declarations) {
         for (auto& own : entry.declarations->Items()) {
             auto same = std::find_if(items.begin(), items.end(),
-                                     [&](const TPropertyInfo* p) { return SameName(p->Name(), own->Name()); });
+                                     [&](const TPropertyInfo* p) { return SameText(p->Name(), own->Name()); });
             if (same != items.end()) *same = own.get();
             else items.push_back(own.get());
         }
