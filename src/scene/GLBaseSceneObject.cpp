@@ -69,11 +69,17 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
       mUp(this, TVec4f{0, 1, 0, 0}, ckVector),
       mScale(this, TVec4f{1, 1, 1, 0}, ckVector) {}
 
+TGLBaseSceneObject::TRareParts& TGLBaseSceneObject::Rare() const {
+    if (!mRare) mRare = std::make_unique<TRareParts>();
+    return *mRare;
+}
+
 TGLCoordinates* TGLBaseSceneObject::Rotation() const {
     // Only x, y and z of the angles are used; w starts at 1 all the same.
-    if (!mRotation)
-        mRotation = std::make_unique<TGLCoordinates>(const_cast<TGLBaseSceneObject*>(this), kNoRotation, ckVector);
-    return mRotation.get();
+    std::unique_ptr<TGLCoordinates>& rotation = Rare().rotation;
+    if (!rotation)
+        rotation = std::make_unique<TGLCoordinates>(const_cast<TGLBaseSceneObject*>(this), kNoRotation, ckVector);
+    return rotation.get();
 }
 
 namespace {
@@ -109,8 +115,10 @@ void TGLBaseSceneObject::TearDownSceneObject() {
         tWithoutCameras = nullptr;
     }
     if (mScene && !mParent) mScene->RemoveLooseObject(this);
-    mEffects.reset();
-    mBehaviours.reset();
+    if (mRare) {
+        mRare->effects.reset();
+        mRare->behaviours.reset();
+    }
     DropSharedList();
     if (mListHandle) mListHandle->Release();
 }
@@ -363,14 +371,15 @@ void TGLBaseSceneObject::SetVisibilityCulling(TGLVisibilityCulling value) {
 }
 
 TGLBehaviours* TGLBaseSceneObject::Behaviours() const {
-    if (!mBehaviours)
-        mBehaviours = std::make_unique<TGLBehaviours>(const_cast<TGLBaseSceneObject*>(this));
-    return mBehaviours.get();
+    std::unique_ptr<TGLBehaviours>& behaviours = Rare().behaviours;
+    if (!behaviours) behaviours = std::make_unique<TGLBehaviours>(const_cast<TGLBaseSceneObject*>(this));
+    return behaviours.get();
 }
 
 TGLObjectEffects* TGLBaseSceneObject::Effects() const {
-    if (!mEffects) mEffects = std::make_unique<TGLObjectEffects>(const_cast<TGLBaseSceneObject*>(this));
-    return mEffects.get();
+    std::unique_ptr<TGLObjectEffects>& effects = Rare().effects;
+    if (!effects) effects = std::make_unique<TGLObjectEffects>(const_cast<TGLBaseSceneObject*>(this));
+    return effects.get();
 }
 
 void TGLBaseSceneObject::SetBehaviours(const TGLBehaviours* value) { Behaviours()->Assign(value); }
@@ -383,28 +392,37 @@ void TGLBaseSceneObject::AdvanceTime(const TProgressStep& step) {
     // Last to first; a handler may free siblings, so the bound is checked each time.
     for (size_t i = mChildren.size(); i-- > 0;)
         if (i < mChildren.size()) mChildren[i]->AdvanceTime(step);
-    if (mBehaviours) mBehaviours->AdvanceTime(step);
-    if (mEffects) mEffects->AdvanceTime(step);
-    if (mOnProgress) (*mOnProgress)(this, step.deltaTime, step.newTime);
+    if (TGLBehaviours* behaviours = BehavioursIfAny()) behaviours->AdvanceTime(step);
+    if (TGLObjectEffects* effects = EffectsIfAny()) effects->AdvanceTime(step);
+    // A copy: the handler may replace or clear itself.
+    if (const TGLProgressEvent* handler = OnProgressIfAny()) {
+        const TGLProgressEvent copy = *handler;
+        copy(this, step.deltaTime, step.newTime);
+    }
 }
 
 const TGLProgressEvent& TGLBaseSceneObject::OnProgress() const {
     static const TGLProgressEvent kNone;
-    return mOnProgress ? *mOnProgress : kNone;
+    const TGLProgressEvent* handler = OnProgressIfAny();
+    return handler ? *handler : kNone;
 }
 
 void TGLBaseSceneObject::SetOnProgress(const TGLProgressEvent& handler) {
-    if (!handler) mOnProgress.reset();
-    else if (mOnProgress) *mOnProgress = handler;
-    else mOnProgress = std::make_unique<TGLProgressEvent>(handler);
+    if (!handler) {
+        if (mRare) mRare->onProgress.reset();
+    } else if (TGLProgressEvent* own = OnProgressIfAny()) {
+        *own = handler;
+    } else {
+        Rare().onProgress = std::make_unique<TGLProgressEvent>(handler);
+    }
 }
 
 void TGLBaseSceneObject::Loaded() {
     TGLUpdateAbleComponent::Loaded();
     mChildren.shrink_to_fit();
     mPosition->SetComponent(3, 1.0f);
-    if (mBehaviours) mBehaviours->ItemsLoaded();
-    if (mEffects) mEffects->ItemsLoaded();
+    if (TGLBehaviours* behaviours = BehavioursIfAny()) behaviours->ItemsLoaded();
+    if (TGLObjectEffects* effects = EffectsIfAny()) effects->ItemsLoaded();
 }
 
 void TGLBaseSceneObject::DefineProperties(TFiler& filer) {
@@ -413,18 +431,18 @@ void TGLBaseSceneObject::DefineProperties(TFiler& filer) {
         "BehavioursData",
         [this](TBinaryReadStream& s) { Behaviours()->LoadItemsFromString(ReadBlock(s)); },
         [this](TBinaryWriteStream& s) {
-            const std::string data = mBehaviours->SaveItemsToString();
+            const std::string data = BehavioursIfAny()->SaveItemsToString();
             s.WriteBuffer(data.data(), data.size());
         },
-        mBehaviours && mBehaviours->Count() > 0);
+        BehavioursIfAny() && BehavioursIfAny()->Count() > 0);
     filer.DefineBinaryProperty(
         "EffectsData",
         [this](TBinaryReadStream& s) { Effects()->LoadItemsFromString(ReadBlock(s)); },
         [this](TBinaryWriteStream& s) {
-            const std::string data = mEffects->SaveItemsToString();
+            const std::string data = EffectsIfAny()->SaveItemsToString();
             s.WriteBuffer(data.data(), data.size());
         },
-        mEffects && mEffects->Count() > 0);
+        EffectsIfAny() && EffectsIfAny()->Count() > 0);
 }
 
 void TGLBaseSceneObject::Assign(const TPersistent* source) {
@@ -447,8 +465,8 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
     mObjectsSorting = src->mObjectsSorting;
     mVisibilityCulling = src->mVisibilityCulling;
     // Coordinates copy without a signal; an object that never turned has its angles at rest.
-    if (src->mRotation) Rotation()->Assign(src->mRotation.get());
-    else if (mRotation) mRotation->SetDirectValue(kNoRotation);
+    if (const TGLCoordinates* rotation = src->RotationIfAny()) Rotation()->Assign(rotation);
+    else if (TGLCoordinates* own = RotationIfAny()) own->SetDirectValue(kNoRotation);
     mTransformationMode = src->mTransformationMode;
     FreeAllChildren();
     // An object in a tree stays in its parent's scene; only a free object takes the source's.
@@ -458,10 +476,10 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
         for (TGLBaseSceneObject* child : src->mChildren) CreateChild(child->ClassType())->Assign(child);
     }
     SetOnProgress(src->OnProgress());
-    if (src->mBehaviours) Behaviours()->Assign(src->mBehaviours.get());
-    else mBehaviours.reset();
-    if (src->mEffects) Effects()->Assign(src->mEffects.get());
-    else mEffects.reset();
+    if (const TGLBehaviours* behaviours = src->BehavioursIfAny()) Behaviours()->Assign(behaviours);
+    else if (mRare) mRare->behaviours.reset();
+    if (const TGLObjectEffects* effects = src->EffectsIfAny()) Effects()->Assign(effects);
+    else if (mRare) mRare->effects.reset();
     SetTag(src->Tag());
     mTagFloat = src->mTagFloat;
 }

@@ -151,7 +151,7 @@ public:
     // Moves the object on a sphere about target: pitchDelta and turnDelta in degrees.
     void OrbitAround(TGLBaseSceneObject* target, float pitchDelta, float turnDelta);
     // How many times the world matrix was recomputed: the measure of the lazy caching.
-    uint64_t WorldMatrixRebuildCount() const { return mWorldRebuilds; }
+    uint64_t WorldMatrixRebuildCount() const { return mWorldMatrices ? mWorldMatrices->rebuilds : 0; }
 
     // ---- Notification ----
     void SignalChange(TObject* sender) override;
@@ -182,9 +182,9 @@ public:
     void SetUp(const TGLCoordinates* value);
     void SetScale(const TGLCoordinates* value);
 
-    float PitchAngle() const { return mRotation ? mRotation->X() : 0.0f; }
-    float TurnAngle() const { return mRotation ? mRotation->Y() : 0.0f; }
-    float RollAngle() const { return mRotation ? mRotation->Z() : 0.0f; }
+    float PitchAngle() const { return RotationIfAny() ? RotationIfAny()->X() : 0.0f; }
+    float TurnAngle() const { return RotationIfAny() ? RotationIfAny()->Y() : 0.0f; }
+    float RollAngle() const { return RotationIfAny() ? RotationIfAny()->Z() : 0.0f; }
     // Turn the orientation by the difference from the stored angle; store the wrapped angle.
     void SetPitchAngle(float value);
     void SetTurnAngle(float value);
@@ -210,8 +210,8 @@ public:
     TGLObjectEffects* Effects() const;
     void SetBehaviours(const TGLBehaviours* value);
     void SetEffects(const TGLObjectEffects* value);
-    bool HasBehaviours() const { return mBehaviours != nullptr; }
-    bool HasEffects() const { return mEffects != nullptr; }
+    bool HasBehaviours() const { return BehavioursIfAny() != nullptr; }
+    bool HasEffects() const { return EffectsIfAny() != nullptr; }
 
     // The display list of the object's geometry; empty until the rendering traversal compiles it.
     // For an object whose geometry has a key, the list it shares with objects of the same key.
@@ -310,6 +310,7 @@ private:
         float worldScale = 1;  // largest row length of world's upper 3 x 3
         // Only picking and coordinate conversions ask for it; every drawn object has a world matrix.
         std::unique_ptr<TMat4f> inverseWorld;
+        uint64_t rebuilds = 0;  // WorldMatrixRebuildCount
     };
     // Sorting of blended or distance-sorted children: the keys and objects of the last sorted
     // draw, reused from frame to frame so that a steady scene sorts without allocating.
@@ -324,8 +325,6 @@ private:
     // Invalidated by chWorldMatrix / chInverseWorldMatrix: a change of this object's or an
     // ancestor's transformation, or a new parent. Allocated on first need.
     std::unique_ptr<TWorldMatrices> mWorldMatrices;
-    // Created on the first sorted draw of the children and kept.
-    std::unique_ptr<TSortBuffers> mSortBuffers;
     // The small members together: a scene holds tens of thousands of objects, and scattered
     // between the pointers they cost three times their size in padding.
     bool mSortBuffersBusy = false;
@@ -340,8 +339,6 @@ private:
     TGLVisibilityCulling mVisibilityCulling = vcInherited;
     int32_t mUpdateCount = 0;
     float mTagFloat = 0;
-    // Few objects have a handler.
-    std::unique_ptr<TGLProgressEvent> mOnProgress;
     // Emptied by ReleaseListHandle (a change of scene, the end of the context).
     // Made on first need: objects whose geometry has a key draw from a shared list instead.
     mutable std::unique_ptr<TGLListHandle> mListHandle;
@@ -362,11 +359,24 @@ private:
     TGLBaseSceneObject* mParent = nullptr;
     TGLScene* mScene = nullptr;
     std::vector<TGLBaseSceneObject*> mChildren;  // owned
-    // The angles; most objects never turn by them. Absent means (0, 0, 0, 1).
-    mutable std::unique_ptr<TGLCoordinates> mRotation;
-    mutable std::unique_ptr<TGLBehaviours> mBehaviours;
-    mutable std::unique_ptr<TGLObjectEffects> mEffects;
-    uint64_t mWorldRebuilds = 0;
+    // What few objects have, behind one pointer made on the first need of any of it: a scene
+    // of a hundred thousand objects holds one pointer each instead of five.
+    struct TRareParts {
+        // The angles; most objects never turn by them. Absent means (0, 0, 0, 1).
+        std::unique_ptr<TGLCoordinates> rotation;
+        std::unique_ptr<TGLBehaviours> behaviours;
+        std::unique_ptr<TGLObjectEffects> effects;
+        std::unique_ptr<TGLProgressEvent> onProgress;
+        // Created on the first sorted draw of the children and kept.
+        std::unique_ptr<TSortBuffers> sortBuffers;
+    };
+    mutable std::unique_ptr<TRareParts> mRare;
+    TRareParts& Rare() const;
+    // The part when the object has it; never makes it.
+    TGLCoordinates* RotationIfAny() const { return mRare ? mRare->rotation.get() : nullptr; }
+    TGLBehaviours* BehavioursIfAny() const { return mRare ? mRare->behaviours.get() : nullptr; }
+    TGLObjectEffects* EffectsIfAny() const { return mRare ? mRare->effects.get() : nullptr; }
+    TGLProgressEvent* OnProgressIfAny() const { return mRare ? mRare->onProgress.get() : nullptr; }
 };
 
 }  // namespace tovaro

@@ -89,7 +89,7 @@ const TMat4f& TGLBaseSceneObject::WorldMatrix() {
     mWorldMatrices->worldScale = static_cast<float>(
         MaxOfThree(Vec3Length({w[0].x, w[0].y, w[0].z}), Vec3Length({w[1].x, w[1].y, w[1].z}),
                    Vec3Length({w[2].x, w[2].y, w[2].z})));
-    ++mWorldRebuilds;
+    ++mWorldMatrices->rebuilds;
     mChanges.Exclude(chWorldMatrix);
     mChanges.Include(chInverseWorldMatrix);
     return mWorldMatrices->world;
@@ -158,7 +158,7 @@ void TGLBaseSceneObject::SetTurnAngle(float value) { SetAngle(1, value); }
 void TGLBaseSceneObject::SetRollAngle(float value) { SetAngle(2, value); }
 
 void TGLBaseSceneObject::SetAngle(int index, float value) {
-    const float old = mRotation ? mRotation->AsVec4()[index] : 0.0f;
+    const float old = RotationIfAny() ? RotationIfAny()->AsVec4()[index] : 0.0f;
     if (value == old) return;
     if (!IsLoading()) {
         TVec4f u, d;

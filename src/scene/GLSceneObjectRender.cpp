@@ -171,13 +171,14 @@ void TGLBaseSceneObject::DrawInTraversal(TRenderContextInfo& rci) {
         Assert(camera != nullptr, "TGLBaseSceneObject.RenderInTraversal: axes need the buffer's camera");
         DrawAxes(0xCCCC, camera->DepthOfView());
     }
-    if (mEffects && mEffects->Count() > 0) {
+    TGLObjectEffects* effects = EffectsIfAny();
+    if (effects && effects->Count() > 0) {
         glPushMatrix();
-        mEffects->RenderBeforeDraw(buffer, rci);
+        effects->RenderBeforeDraw(buffer, rci);
         glPopMatrix();
         glPushMatrix();
         drawStep(true);
-        mEffects->RenderAfterDraw(buffer, rci);
+        effects->RenderAfterDraw(buffer, rci);
         glPopMatrix();
     } else {
         drawStep(true);
@@ -306,8 +307,9 @@ void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& r
     if (mSortBuffersBusy) {
         sort = &nested.emplace();
     } else {
-        if (!mSortBuffers) mSortBuffers = std::make_unique<TSortBuffers>();
-        sort = mSortBuffers.get();
+        std::unique_ptr<TSortBuffers>& own = Rare().sortBuffers;
+        if (!own) own = std::make_unique<TSortBuffers>();
+        sort = own.get();
     }
     struct TBusy {
         bool& flag;

@@ -402,6 +402,36 @@ TEST_F(SceneTreeTest, AdvanceTimeVisitsChildrenLastFirstThenTheObject) {
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"2:5:3", "1:5:3", "0:5:3"}));
 }
 
+// A handler may clear or replace itself while it runs: the call goes on with the handler as it
+// was, and the next step sees the new one.
+TEST_F(SceneTreeTest, AProgressHandlerMayClearOrReplaceItselfWhileItRuns) {
+    struct Recorder {
+        std::vector<std::string> calls;
+        TGLBaseSceneObject* object = nullptr;
+        void Clearing(TObject*, double, double) {
+            calls.push_back("clearing");
+            object->SetOnProgress({});
+            calls.push_back("after clearing");
+        }
+        void Replacing(TObject*, double, double) {
+            calls.push_back("replacing");
+            object->SetOnProgress(TGLProgressEvent::Bind<&Recorder::Plain>(this));
+            calls.push_back("after replacing");
+        }
+        void Plain(TObject*, double, double) { calls.push_back("plain"); }
+    } recorder;
+    recorder.object = Make(Root());
+    recorder.object->SetOnProgress(TGLProgressEvent::Bind<&Recorder::Clearing>(&recorder));
+    recorder.object->AdvanceTime({0.1, 1});
+    recorder.object->AdvanceTime({0.1, 2});
+    EXPECT_FALSE(recorder.object->OnProgress());
+    recorder.object->SetOnProgress(TGLProgressEvent::Bind<&Recorder::Replacing>(&recorder));
+    recorder.object->AdvanceTime({0.1, 3});
+    recorder.object->AdvanceTime({0.1, 4});
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"clearing", "after clearing", "replacing",
+                                                        "after replacing", "plain"}));
+}
+
 // A chain of objects far deeper than a description may nest (code can build one) is walked for
 // its matrices and bounds and freed without running out of stack; the writer refuses it, as the
 // reader would refuse what it wrote.
