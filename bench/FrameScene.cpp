@@ -351,35 +351,28 @@ void TFrameFloor::ApplyMaterial(const TMaterial& m) {
 }
 
 void TFrameFloor::Draw() {
-    if (mOrder == foTreeEngineCalls) {
-        // Multiplied onto the identity, each matrix is the one loaded otherwise, exactly.
-        glLoadIdentity();
-        for (const TItem& item : mItems) {
-            const TMaterial& m = mMaterials[size_t(item.material)];
-            // Blending that goes on sets its function in ApplyMaterial; blending that stays on
-            // gets it here.
-            const bool blending = mHaveSent && mSent.blended;
-            if (item.material != mCurrentMaterial) {
-                ApplyMaterial(m);
-                mCurrentMaterial = item.material;
-            }
+    const bool engineCalls = mOrder == foTreeEngineCalls;
+    // Multiplied onto the identity, each matrix is the one loaded otherwise, exactly.
+    if (engineCalls) glLoadIdentity();
+    for (const TItem& item : mItems) {
+        const TMaterial& m = mMaterials[size_t(item.material)];
+        // Blending that goes on sets its function in ApplyMaterial; the engine sets it again for
+        // every blended object.
+        const bool blending = mHaveSent && mSent.blended;
+        if (item.material != mCurrentMaterial) {
+            ApplyMaterial(m);
+            mCurrentMaterial = item.material;
+        }
+        if (engineCalls) {
             if (m.blended && blending) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glPushMatrix();
             glMultMatrixf(item.worldView.data());
-            if (item.direct) item.direct->BuildGeometry(mDirectRci);
-            else glCallList(item.list);
-            glPopMatrix();
+        } else {
+            glLoadMatrixf(item.worldView.data());
         }
-        return;
-    }
-    for (const TItem& item : mItems) {
-        if (item.material != mCurrentMaterial) {
-            ApplyMaterial(mMaterials[size_t(item.material)]);
-            mCurrentMaterial = item.material;
-        }
-        glLoadMatrixf(item.worldView.data());
         if (item.direct) item.direct->BuildGeometry(mDirectRci);
         else glCallList(item.list);
+        if (engineCalls) glPopMatrix();
     }
 }
 

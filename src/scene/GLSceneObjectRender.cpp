@@ -286,7 +286,8 @@ void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& r
         return;
     }
     if (first > last) return;
-    PrefetchForDrawing(mChildren[static_cast<size_t>(first)]);
+    // DrawInTraversal asked for the first child already.
+    if (first > 0) PrefetchForDrawing(mChildren[static_cast<size_t>(first)]);
     TRestore<TGLObjectsSorting> sorting(rci.objectsSorting);
     if (mObjectsSorting != osInherited) rci.objectsSorting = mObjectsSorting;
     const TGLObjectsSorting mode = rci.objectsSorting;
