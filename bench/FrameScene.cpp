@@ -5,19 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "base/Classes.h"
-#include "base/Exceptions.h"
-#include "base/MatrixGeometry.h"
-#include "base/VectorGeometry.h"
-#include "core/RenderContextInfo.h"
-#include "component/DescriptionReader.h"
-#include "gl/GLBinding.h"
-#include "materials/GLMaterial.h"
-#include "materials/GLTexture.h"
-#include "objects/Cube.h"
-#include "scene/GLCamera.h"
-#include "scene/GLScene.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/materials/GLMaterial.h>
+#include <tovaro/materials/GLTexture.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro::bench {
 

@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/VectorTypes.h"
-#include "core/RenderContextInfo.h"
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/core/RenderContextInfo.h>
 
 namespace tovaro {
 

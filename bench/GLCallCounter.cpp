@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "gl/GLBinding.h"
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro::bench {
 
@@ -19,7 +19,7 @@ bool gCounting = false;
         ++count_##name;                                      \
         return saved_##name args;                            \
     }
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 
 }  // namespace
@@ -31,14 +31,14 @@ TGLCallCounter::TGLCallCounter() {
     count_##name = 0;                                        \
     saved_##name = tovaro::name;                             \
     if (saved_##name) tovaro::name = &wrap_##name;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 }
 
 TGLCallCounter::~TGLCallCounter() {
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
     if (saved_##name) tovaro::name = saved_##name;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
     gCounting = false;
 }
@@ -47,7 +47,7 @@ std::vector<TGLCallCounter::TCount> TGLCallCounter::Counts() const {
     std::vector<TCount> counts;
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
     if (count_##name) counts.push_back({#name, count_##name});
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
     std::sort(counts.begin(), counts.end(), [](const TCount& a, const TCount& b) {
         return a.calls != b.calls ? a.calls > b.calls : a.name < b.name;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro::bench {
 

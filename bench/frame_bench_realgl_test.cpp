@@ -8,20 +8,20 @@
 #include <string>
 
 #include "FrameScene.h"
-#include "app/Utovaro.h"
-#include "base/Exceptions.h"
-#include "base/MatrixGeometry.h"
-#include "base/VectorGeometry.h"
-#include "gl/GLBinding.h"
-#include "materials/GLBitmap32.h"
-#include "objects/Cube.h"
-#include "platform/Application.h"
-#include "platform/GLSceneViewer.h"
-#include "platform/Timer.h"
-#include "platform/X11Display.h"
-#include "scene/GLCamera.h"
-#include "scene/GLScene.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/app/Utovaro.h>
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/platform/Application.h>
+#include <tovaro/platform/GLSceneViewer.h>
+#include <tovaro/platform/Timer.h>
+#include <tovaro/platform/X11Display.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 
 namespace tovaro::bench {
 namespace {

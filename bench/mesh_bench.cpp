@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "HeightField.h"
-#include "meshes/MeshImport.h"
+#include <tovaro/meshes/MeshImport.h>
 
 namespace {
 

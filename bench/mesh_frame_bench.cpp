@@ -42,17 +42,17 @@
 
 #include "FrameTimes.h"
 #include "HeightField.h"
-#include "base/Exceptions.h"
-#include "base/VectorGeometry.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContext.h"
-#include "materials/GLBitmap32.h"
-#include "materials/GLMaterial.h"
-#include "meshes/MeshObject.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/GLMaterial.h>
+#include <tovaro/meshes/MeshObject.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "component/Component.h"
-#include "component/DescriptionReader.h"
+#include <tovaro/component/Component.h>
+#include <tovaro/component/DescriptionReader.h>
 
 using namespace tovaro;
 

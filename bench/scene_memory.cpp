@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "FrameScene.h"
-#include "app/Utovaro.h"
-#include "scene/GLBaseSceneObject.h"
-#include "scene/GLScene.h"
+#include <tovaro/app/Utovaro.h>
+#include <tovaro/scene/GLBaseSceneObject.h>
+#include <tovaro/scene/GLScene.h>
 
 using namespace tovaro;
 

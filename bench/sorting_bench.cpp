@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "base/VectorLists.h"
+#include <tovaro/base/VectorLists.h>
 
 namespace {
 

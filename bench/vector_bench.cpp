@@ -22,8 +22,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "base/Quaternion.h"
-#include "base/VectorGeometry.h"
+#include <tovaro/base/Quaternion.h>
+#include <tovaro/base/VectorGeometry.h>
 
 namespace {
 

@@ -33,6 +33,10 @@ foreach(_layer ${_layers})
           COMPONENT engine FILES_MATCHING PATTERN "*.h" PATTERN "*.inc")
 endforeach()
 
+# The umbrella header, <tovaro/Tovaro.h>, beside the layers' folders.
+install(FILES ${PROJECT_SOURCE_DIR}/src/Tovaro.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tovaro
+        COMPONENT engine)
+
 # What the archives need from the system, as plain library names for both package forms.
 set(TOVARO_SYSTEM_LIBS X11 Xrandr png16 jpeg assimp ${CMAKE_DL_LIBS})
 set(TOVARO_ARCHIVES ${_archives})

@@ -9,16 +9,16 @@
 #include <exception>
 #include <string>
 
-#include "base/Exceptions.h"
-#include "base/Version.h"
-#include "materials/GLBitmap32.h"
-#include "objects/Cube.h"
-#include "objects/Sphere.h"
-#include "objects/Torus.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/Version.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/objects/Sphere.h>
+#include <tovaro/objects/Torus.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 
 using namespace tovaro;
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "base/PersistentClasses.h"
-#include "base/VectorLists.h"
+#include <tovaro/base/PersistentClasses.h>
+#include <tovaro/base/VectorLists.h>
 
 using namespace tovaro;
 

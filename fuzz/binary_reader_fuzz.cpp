@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/PersistentClasses.h"
-#include "base/TextEncoding.h"
+#include <tovaro/base/PersistentClasses.h>
+#include <tovaro/base/TextEncoding.h>
 
 using namespace tovaro;
 

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "component/Collection.h"
-#include "component/Component.h"
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "component/Filer.h"
-#include "component/Methods.h"
-#include "component/Properties.h"
+#include <tovaro/component/Collection.h>
+#include <tovaro/component/Component.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Methods.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro::fuzz {
 

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/Exceptions.h"
-#include "base/Streams.h"
-#include "component/Component.h"
-#include "component/DescriptionWriter.h"
-#include "materials/GLMaterialLibrary.h"
-#include "materials/GLShader.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/Streams.h>
+#include <tovaro/component/Component.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/materials/GLMaterialLibrary.h>
+#include <tovaro/materials/GLShader.h>
 
 namespace tovaro::fuzz {
 

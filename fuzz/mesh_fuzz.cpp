@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "base/Exceptions.h"
-#include "materials/Picture.h"
-#include "meshes/MeshImport.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/materials/Picture.h>
+#include <tovaro/meshes/MeshImport.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tovaro;

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/Exceptions.h"
-#include "materials/GLBitmap32.h"
-#include "materials/Picture.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/Picture.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tovaro;

@@ -16,14 +16,14 @@
 #include <memory>
 #include <string_view>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 #include "common/SceneDocument.h"
-#include "component/Component.h"
-#include "materials/GLBitmap32.h"
-#include "scene/GLCamera.h"
-#include "scene/GLFogEnvironment.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/component/Component.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLFogEnvironment.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 
 namespace tovaro::fuzz {
 namespace {

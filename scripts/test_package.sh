@@ -14,6 +14,17 @@ if compgen -G "$work/prefix/lib/libtovaro_app*" >/dev/null || [ -e "$work/prefix
   echo "the package carries the Tovaro program's module" >&2
   exit 1
 fi
+# Every installed header compiles alone with only the prefix's include/ on the path, and the
+# umbrella header names every one of them.
+inc="$work/prefix/include"
+for h in $(cd "$inc" && find tovaro -name '*.h' | sort); do
+  if [ "$h" != tovaro/Tovaro.h ] && ! grep -qx "#include <$h>" "$inc/tovaro/Tovaro.h"; then
+    echo "tovaro/Tovaro.h does not include <$h>" >&2
+    exit 1
+  fi
+  printf '#include <%s>\n' "$h" | c++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I"$inc" -x c++ - \
+    || { echo "<$h> does not compile on its own" >&2; exit 1; }
+done
 cmake -S "$root/examples" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"

@@ -19,11 +19,11 @@
 #include <exception>
 #include <string>
 
-#include "app/Utovaro.h"
-#include "base/Exceptions.h"
-#include "platform/Application.h"
-#include "platform/GLScreen.h"
-#include "platform/X11Display.h"
+#include <tovaro/app/Utovaro.h>
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/platform/Application.h>
+#include <tovaro/platform/GLScreen.h>
+#include <tovaro/platform/X11Display.h>
 
 namespace {
 

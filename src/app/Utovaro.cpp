@@ -1,16 +1,16 @@
-#include "app/Utovaro.h"
+#include <tovaro/app/Utovaro.h>
 
 #include <cstdint>
 
-#include "component/Methods.h"
-#include "objects/Cube.h"
-#include "objects/Cylinder.h"
-#include "objects/Sphere.h"
-#include "platform/GLSceneViewer.h"
-#include "platform/Timer.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLScene.h"
+#include <tovaro/component/Methods.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/objects/Cylinder.h>
+#include <tovaro/objects/Sphere.h>
+#include <tovaro/platform/GLSceneViewer.h>
+#include <tovaro/platform/Timer.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

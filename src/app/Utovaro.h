@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/Forms.h"
+#include <tovaro/platform/Forms.h>
 
 namespace tovaro {
 

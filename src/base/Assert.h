@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 

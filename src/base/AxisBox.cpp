@@ -1,8 +1,8 @@
-#include "base/AxisBox.h"
+#include <tovaro/base/AxisBox.h>
 
 #include <cmath>
 
-#include "base/VectorGeometry.h"
+#include <tovaro/base/VectorGeometry.h>
 
 namespace tovaro {
 

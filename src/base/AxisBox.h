@@ -6,7 +6,7 @@
 // operations neither check nor repair that.
 #pragma once
 
-#include "base/VectorTypes.h"
+#include <tovaro/base/VectorTypes.h>
 
 namespace tovaro {
 

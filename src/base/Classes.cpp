@@ -1,9 +1,9 @@
-#include "base/Classes.h"
+#include <tovaro/base/Classes.h>
 
 #include <map>
 #include <mutex>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 

@@ -23,7 +23,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 

@@ -1,8 +1,8 @@
-#include "base/CubicSpline.h"
+#include <tovaro/base/CubicSpline.h>
 
 #include <cmath>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/Classes.h"
-#include "base/VectorTypes.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/base/VectorTypes.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "base/FloatingPoint.h"
+#include <tovaro/base/FloatingPoint.h>
 
 #include <cfenv>
 

@@ -1,8 +1,8 @@
-#include "base/MatrixGeometry.h"
+#include <tovaro/base/MatrixGeometry.h>
 
 #include <cmath>
 
-#include "base/VectorGeometry.h"
+#include <tovaro/base/VectorGeometry.h>
 
 namespace tovaro {
 

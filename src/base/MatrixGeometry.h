@@ -1,6 +1,6 @@
 // 4x4 matrix algebra of the vector library: products, transforms of vectors and points, transpose,
 // determinant, adjugate, the general and the rigid inverse, rotation, scale-offset,
-// orthonormalisation and decomposition. Include "base/VectorGeometry.h", which brings this header
+// orthonormalisation and decomposition. Include <tovaro/base/VectorGeometry.h>, which brings this header
 // with it.
 //
 // Matrices are plain values owned by whoever holds them. Row vectors are multiplied on the left
@@ -15,8 +15,8 @@
 
 #include <array>
 
-#include "base/PackedSingles.h"
-#include "base/VectorTypes.h"
+#include <tovaro/base/PackedSingles.h>
+#include <tovaro/base/VectorTypes.h>
 
 namespace tovaro {
 

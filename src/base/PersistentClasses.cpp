@@ -1,12 +1,12 @@
-#include "base/PersistentClasses.h"
+#include <tovaro/base/PersistentClasses.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "base/Assert.h"
-#include "base/TextEncoding.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/TextEncoding.h>
 
 namespace tovaro {
 

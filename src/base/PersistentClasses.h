@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Classes.h"
-#include "base/Streams.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/base/Streams.h>
 
 namespace tovaro {
 

@@ -1,9 +1,9 @@
-#include "base/Polynomials.h"
+#include <tovaro/base/Polynomials.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 

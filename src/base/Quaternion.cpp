@@ -1,6 +1,6 @@
-#include "base/Quaternion.h"
+#include <tovaro/base/Quaternion.h>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 

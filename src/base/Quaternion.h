@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "base/VectorGeometry.h"
+#include <tovaro/base/VectorGeometry.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "base/RayTests.h"
+#include <tovaro/base/RayTests.h>
 
 namespace tovaro {
 

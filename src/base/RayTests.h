@@ -4,7 +4,7 @@
 // Pure functions over plain values; nothing is owned or kept.
 #pragma once
 
-#include "base/VectorGeometry.h"
+#include <tovaro/base/VectorGeometry.h>
 
 namespace tovaro {
 

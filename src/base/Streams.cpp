@@ -1,4 +1,4 @@
-#include "base/Streams.h"
+#include <tovaro/base/Streams.h>
 
 #include <fcntl.h>
 #include <sys/file.h>

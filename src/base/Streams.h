@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Classes.h"
+#include <tovaro/base/Classes.h>
 
 namespace tovaro {
 

@@ -1,6 +1,6 @@
-#include "base/TextEncoding.h"
+#include <tovaro/base/TextEncoding.h>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "base/VectorGeometry.h"
+#include <tovaro/base/VectorGeometry.h>
 
 #include <climits>
 

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/MatrixGeometry.h"
-#include "base/VectorTypes.h"
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/base/VectorTypes.h>
 
 namespace tovaro {
 

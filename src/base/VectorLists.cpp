@@ -1,4 +1,4 @@
-#include "base/VectorLists.h"
+#include <tovaro/base/VectorLists.h>
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "base/VectorGeometry.h"
+#include <tovaro/base/VectorGeometry.h>
 
 namespace tovaro {
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <utility>
 
-#include "base/Assert.h"
-#include "base/PersistentClasses.h"
-#include "base/VectorTypes.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/PersistentClasses.h>
+#include <tovaro/base/VectorTypes.h>
 
 namespace tovaro {
 

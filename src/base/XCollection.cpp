@@ -1,11 +1,11 @@
-#include "base/XCollection.h"
+#include <tovaro/base/XCollection.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "base/Assert.h"
-#include "base/PersistentClasses.h"
-#include "base/Streams.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/PersistentClasses.h>
+#include <tovaro/base/Streams.h>
 
 namespace tovaro {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Classes.h"
+#include <tovaro/base/Classes.h>
 
 namespace tovaro {
 

@@ -1,11 +1,11 @@
-#include "component/Collection.h"
+#include <tovaro/component/Collection.h>
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 
-#include "base/Assert.h"
-#include "component/Properties.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro {
 

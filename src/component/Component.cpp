@@ -1,11 +1,11 @@
-#include "component/Component.h"
+#include <tovaro/component/Component.h>
 
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
 
-#include "base/Assert.h"
-#include "component/Properties.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro {
 

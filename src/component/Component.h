@@ -39,9 +39,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Classes.h"
-#include "component/Filer.h"
-#include "component/Set.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Set.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "component/DescriptionReader.h"
+#include <tovaro/component/DescriptionReader.h>
 
 #include <sys/stat.h>
 
@@ -12,11 +12,11 @@
 #include <string_view>
 #include <utility>
 
-#include "component/Collection.h"
-#include "component/DescriptionSyntax.h"
-#include "component/DescriptionValues.h"
-#include "component/Methods.h"
-#include "component/Properties.h"
+#include <tovaro/component/Collection.h>
+#include <tovaro/component/DescriptionSyntax.h>
+#include <tovaro/component/DescriptionValues.h>
+#include <tovaro/component/Methods.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro {
 

@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "component/Component.h"
+#include <tovaro/component/Component.h>
 
 namespace tovaro {
 

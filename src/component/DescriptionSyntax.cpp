@@ -1,4 +1,4 @@
-#include "component/DescriptionSyntax.h"
+#include <tovaro/component/DescriptionSyntax.h>
 
 #include <algorithm>
 #include <array>
@@ -16,10 +16,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include "base/Assert.h"
-#include "base/Exceptions.h"
-#include "base/TextEncoding.h"
-#include "component/Component.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/TextEncoding.h>
+#include <tovaro/component/Component.h>
 
 namespace tovaro::description {
 

@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "component/Filer.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/component/Filer.h>
 
 namespace tovaro::description {
 

@@ -1,9 +1,9 @@
-#include "component/DescriptionValues.h"
+#include <tovaro/component/DescriptionValues.h>
 
 #include <limits>
 #include <type_traits>
 
-#include "component/Component.h"
+#include <tovaro/component/Component.h>
 
 namespace tovaro::description {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "component/DescriptionSyntax.h"
-#include "component/Filer.h"
-#include "component/Properties.h"
+#include <tovaro/component/DescriptionSyntax.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro::description {
 

@@ -1,14 +1,14 @@
-#include "component/DescriptionWriter.h"
+#include <tovaro/component/DescriptionWriter.h>
 
 #include <exception>
 #include <map>
 #include <memory>
 
-#include "component/Collection.h"
-#include "component/DescriptionSyntax.h"
-#include "component/Filer.h"
-#include "component/Methods.h"
-#include "component/Properties.h"
+#include <tovaro/component/Collection.h>
+#include <tovaro/component/DescriptionSyntax.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Methods.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro {
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "component/Component.h"
+#include <tovaro/component/Component.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "component/Dialogs.h"
+#include <tovaro/component/Dialogs.h>
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "component/Filer.h"
+#include <tovaro/component/Filer.h>
 
 #include <algorithm>
 #include <cstring>

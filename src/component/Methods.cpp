@@ -1,10 +1,10 @@
-#include "component/Methods.h"
+#include <tovaro/component/Methods.h>
 
 #include <map>
 #include <mutex>
 
-#include "base/Assert.h"
-#include "component/Component.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Component.h>
 
 namespace tovaro {
 

@@ -20,9 +20,9 @@
 #include <typeindex>
 #include <vector>
 
-#include "base/Classes.h"
-#include "base/Events.h"
-#include "component/Properties.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/base/Events.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "component/Properties.h"
+#include <tovaro/component/Properties.h>
 
 #include <array>
 #include <bit>
@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 
-#include "base/Assert.h"
-#include "component/Component.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Component.h>
 
 namespace tovaro {
 

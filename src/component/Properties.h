@@ -46,8 +46,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/Classes.h"
-#include "base/Events.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/base/Events.h>
 
 namespace tovaro {
 

@@ -1,12 +1,12 @@
-#include "core/GLCoordinates.h"
+#include <tovaro/core/GLCoordinates.h>
 
 #include <cstring>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "component/Filer.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
 
 namespace tovaro {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/VectorTypes.h"
-#include "core/GLUpdateAbleObject.h"
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "core/GLLimits.h"
+#include <tovaro/core/GLLimits.h>
 
 #include <algorithm>
 #include <charconv>

@@ -38,9 +38,9 @@
 #include <cstdint>
 #include <string>
 
-#include "base/Classes.h"
-#include "base/Exceptions.h"
-#include "base/VectorTypes.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/VectorTypes.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "core/GLMisc.h"
+#include <tovaro/core/GLMisc.h>
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 

@@ -1,15 +1,15 @@
-#include "core/GLNodes.h"
+#include <tovaro/core/GLNodes.h>
 
 #include <cmath>
 #include <cstdio>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "core/GLUpdateAbleObject.h"
-#include "gl/GLBinding.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/TexCoordRouting.h>
 
 namespace tovaro {
 

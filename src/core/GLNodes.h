@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/CubicSpline.h"
-#include "base/VectorTypes.h"
-#include "component/Collection.h"
+#include <tovaro/base/CubicSpline.h>
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/component/Collection.h>
 
 namespace tovaro {
 

@@ -1,10 +1,10 @@
-#include "core/GLStateCache.h"
+#include <tovaro/core/GLStateCache.h>
 
 #include <bit>
 #include <cstring>
 
-#include "base/Assert.h"
-#include "gl/GLBinding.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "base/VectorTypes.h"
-#include "gl/GLTypes.h"
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/gl/GLTypes.h>
 
 namespace tovaro {
 

@@ -1,9 +1,9 @@
-#include "core/GLUpdateAbleObject.h"
+#include <tovaro/core/GLUpdateAbleObject.h>
 
 #include <mutex>
 #include <unordered_map>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 

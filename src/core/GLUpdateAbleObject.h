@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "base/Events.h"
-#include "base/VectorTypes.h"
-#include "component/Component.h"
+#include <tovaro/base/Events.h>
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/component/Component.h>
 
 namespace tovaro {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "base/VectorTypes.h"
-#include "core/GLStateCache.h"
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/core/GLStateCache.h>
 
 namespace tovaro {
 

@@ -1,15 +1,15 @@
-#include "gl/GLBinding.h"
+#include <tovaro/gl/GLBinding.h>
 
 #include <dlfcn.h>
 
 #include <cstring>
 
-#include "gl/TexCoordRouting.h"
+#include <tovaro/gl/TexCoordRouting.h>
 
 namespace tovaro {
 
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) ret(*name) params = nullptr;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 
 void* GLLibraryHandle = nullptr;
@@ -59,7 +59,7 @@ void ResolveCoreEntryPoints() {
         Lookup(name, GLLibraryHandle, #name);                          \
     else if constexpr (TGLEntryGroup::group == TGLEntryGroup::Glu)     \
         Lookup(name, GLULibraryHandle, #name);
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 }
 
@@ -71,14 +71,14 @@ constexpr bool FromEGLLibrary(TGLEntryGroup group) {
 void ClearAllEntryPoints() {
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
     if constexpr (!FromEGLLibrary(TGLEntryGroup::group)) name = nullptr;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 }
 
 void ClearEGLEntryPoints() {
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
     if constexpr (FromEGLLibrary(TGLEntryGroup::group)) name = nullptr;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 }
 
@@ -86,13 +86,13 @@ void ResolveEGLEntryPoints() {
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt)                      \
     if constexpr (TGLEntryGroup::group == TGLEntryGroup::Egl)                     \
         Lookup(name, EGLLibraryHandle, #name);
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
     if (!eglGetProcAddress) return;
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt)                      \
     if constexpr (TGLEntryGroup::group == TGLEntryGroup::EglExt)                  \
         name = reinterpret_cast<decltype(name)>(eglGetProcAddress(#name));
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 }
 
@@ -183,7 +183,7 @@ void ResolveExtensionEntryPoints() {
     }
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
     if constexpr (TGLEntryGroup::group == TGLEntryGroup::Ext) Resolve(name, #name);
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
     ResolveGlxEntryPoints();
 }
@@ -191,7 +191,7 @@ void ResolveExtensionEntryPoints() {
 void ResolveGlxEntryPoints() {
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
     if constexpr (TGLEntryGroup::group == TGLEntryGroup::GlxExt) Resolve(name, #name);
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 }
 

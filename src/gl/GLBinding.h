@@ -13,13 +13,13 @@
 
 #include <string>
 
-#include "gl/GLConstants.h"
-#include "gl/GLTypes.h"
+#include <tovaro/gl/GLConstants.h>
+#include <tovaro/gl/GLTypes.h>
 
 namespace tovaro {
 
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) extern ret(*name) params;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 
 // Where an entry point comes from (the first column of GLEntryPoints.inc).

@@ -6,7 +6,7 @@
 // names.
 #pragma once
 
-#include "gl/GLTypes.h"
+#include <tovaro/gl/GLTypes.h>
 
 namespace tovaro {
 

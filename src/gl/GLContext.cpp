@@ -1,13 +1,13 @@
-#include "gl/GLContext.h"
+#include <tovaro/gl/GLContext.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 
-#include "base/Assert.h"
-#include "gl/GLContextHandles.h"
-#include "gl/GLContextManager.h"
-#include "gl/GLBinding.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

@@ -1,10 +1,10 @@
-#include "gl/GLContextHandles.h"
+#include <tovaro/gl/GLContextHandles.h>
 
 #include <exception>
 
-#include "base/Assert.h"
-#include "gl/GLContext.h"
-#include "gl/GLBinding.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "base/Classes.h"
-#include "base/Events.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/base/Events.h>
 
 namespace tovaro {
 

@@ -1,9 +1,9 @@
-#include "gl/GLContextManager.h"
+#include <tovaro/gl/GLContextManager.h>
 
 #include <algorithm>
 
-#include "base/Assert.h"
-#include "gl/GLContext.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLContext.h>
 
 namespace tovaro {
 

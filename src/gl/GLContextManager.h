@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/Classes.h"
+#include <tovaro/base/Classes.h>
 
 namespace tovaro {
 

@@ -1,10 +1,10 @@
-#include "gl/GLCrossPlatform.h"
+#include <tovaro/gl/GLCrossPlatform.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 

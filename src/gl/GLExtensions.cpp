@@ -1,10 +1,10 @@
-#include "gl/GLExtensions.h"
+#include <tovaro/gl/GLExtensions.h>
 
 #include <charconv>
 #include <iterator>
 #include <string>
 
-#include "gl/GLBinding.h"
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 
@@ -17,7 +17,7 @@ bool GLU_VERSION_1_3 = false;
 
 #define TOVARO_GL_EXTENSION_FLAG(flag, text) bool flag = false;
 #define TOVARO_GLU_EXTENSION_FLAG(flag, text) bool flag = false;
-#include "gl/GLExtensionFlags.inc"
+#include <tovaro/gl/GLExtensionFlags.inc>
 #undef TOVARO_GL_EXTENSION_FLAG
 #undef TOVARO_GLU_EXTENSION_FLAG
 
@@ -40,7 +40,7 @@ const TGLFlag kAllFlags[] = {
     {"GLU_VERSION_1_3", &GLU_VERSION_1_3},
 #define TOVARO_GL_EXTENSION_FLAG(flag, text) {#flag, &flag},
 #define TOVARO_GLU_EXTENSION_FLAG(flag, text) {#flag, &flag},
-#include "gl/GLExtensionFlags.inc"
+#include <tovaro/gl/GLExtensionFlags.inc>
 #undef TOVARO_GL_EXTENSION_FLAG
 #undef TOVARO_GLU_EXTENSION_FLAG
     {"GLX_VERSION_1_3", &GLX_VERSION_1_3},
@@ -103,7 +103,7 @@ void ReadGLProperties() {
     const std::string_view extensions = AsText(glGetString ? glGetString(GL_EXTENSIONS) : nullptr);
 #define TOVARO_GL_EXTENSION_FLAG(flag, text) flag = HasExtensionToken(text, extensions);
 #define TOVARO_GLU_EXTENSION_FLAG(flag, text) flag = HasExtensionToken(text, gluExtensions);
-#include "gl/GLExtensionFlags.inc"
+#include <tovaro/gl/GLExtensionFlags.inc>
 #undef TOVARO_GL_EXTENSION_FLAG
 #undef TOVARO_GLU_EXTENSION_FLAG
 

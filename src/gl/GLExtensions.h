@@ -23,7 +23,7 @@ extern bool GLU_VERSION_1_3;
 
 #define TOVARO_GL_EXTENSION_FLAG(flag, text) extern bool flag;
 #define TOVARO_GLU_EXTENSION_FLAG(flag, text) extern bool flag;
-#include "gl/GLExtensionFlags.inc"
+#include <tovaro/gl/GLExtensionFlags.inc>
 #undef TOVARO_GL_EXTENSION_FLAG
 #undef TOVARO_GLU_EXTENSION_FLAG
 

@@ -1,9 +1,9 @@
-#include "gl/TexCoordRouting.h"
+#include <tovaro/gl/TexCoordRouting.h>
 
 #include <type_traits>
 
-#include "base/Assert.h"
-#include "gl/GLExtensions.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLExtensions.h>
 
 namespace tovaro {
 

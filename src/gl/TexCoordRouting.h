@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "gl/GLBinding.h"
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstring>
 
-#include "materials/GLBitmap32.h"
-#include "materials/PictureCodecs.h"
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/PictureCodecs.h>
 
 namespace tovaro {
 

@@ -1,14 +1,14 @@
-#include "materials/GLBitmap32.h"
+#include <tovaro/materials/GLBitmap32.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "base/Assert.h"
-#include "core/GLMisc.h"
-#include "gl/GLBinding.h"
-#include "gl/GLExtensions.h"
-#include "materials/Picture.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/core/GLMisc.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/materials/Picture.h>
 
 namespace tovaro {
 

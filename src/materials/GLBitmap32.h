@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Classes.h"
-#include "core/GLMisc.h"
-#include "gl/GLTypes.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/core/GLMisc.h>
+#include <tovaro/gl/GLTypes.h>
 
 namespace tovaro {
 

@@ -1,14 +1,14 @@
-#include "materials/GLColor.h"
+#include <tovaro/materials/GLColor.h>
 
 #include <bit>
 #include <string>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "component/Filer.h"
-#include "component/Properties.h"
-#include "core/GLCoordinates.h"
-#include "core/GLLimits.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/core/GLLimits.h>
 
 namespace tovaro {
 

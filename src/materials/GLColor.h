@@ -13,10 +13,10 @@
 #include <memory>
 #include <span>
 
-#include "base/Events.h"
-#include "base/VectorTypes.h"
-#include "component/Properties.h"
-#include "core/GLUpdateAbleObject.h"
+#include <tovaro/base/Events.h>
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
 
 namespace tovaro {
 

@@ -1,10 +1,10 @@
-#include "materials/GLFaceProperties.h"
+#include <tovaro/materials/GLFaceProperties.h>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "component/Properties.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

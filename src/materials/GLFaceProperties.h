@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/InPlace.h"
-#include "core/GLUpdateAbleObject.h"
-#include "gl/GLTypes.h"
-#include "materials/GLColor.h"
+#include <tovaro/base/InPlace.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
+#include <tovaro/gl/GLTypes.h>
+#include <tovaro/materials/GLColor.h>
 
 namespace tovaro {
 

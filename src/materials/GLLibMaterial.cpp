@@ -1,18 +1,18 @@
-#include "materials/GLLibMaterial.h"
+#include <tovaro/materials/GLLibMaterial.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "base/Assert.h"
-#include "base/MatrixGeometry.h"
-#include "component/Properties.h"
-#include "core/GLStateCache.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
-#include "materials/GLMaterialLibrary.h"
-#include "materials/GLShader.h"
-#include "materials/GLTexture.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/materials/GLMaterialLibrary.h>
+#include <tovaro/materials/GLShader.h>
+#include <tovaro/materials/GLTexture.h>
 
 namespace tovaro {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/VectorTypes.h"
-#include "core/GLCoordinates.h"
-#include "materials/GLMaterial.h"
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/materials/GLMaterial.h>
 
 namespace tovaro {
 

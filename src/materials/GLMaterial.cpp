@@ -1,11 +1,11 @@
-#include "materials/GLMaterial.h"
+#include <tovaro/materials/GLMaterial.h>
 
 #include <algorithm>
 
-#include "base/Assert.h"
-#include "component/Properties.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "base/InPlace.h"
-#include "component/Collection.h"
-#include "component/Set.h"
-#include "core/GLUpdateAbleObject.h"
-#include "core/RenderContextInfo.h"
-#include "materials/GLFaceProperties.h"
-#include "materials/GLTexture.h"
+#include <tovaro/base/InPlace.h>
+#include <tovaro/component/Collection.h>
+#include <tovaro/component/Set.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/materials/GLFaceProperties.h>
+#include <tovaro/materials/GLTexture.h>
 
 namespace tovaro {
 

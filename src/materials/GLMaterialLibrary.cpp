@@ -1,13 +1,13 @@
-#include "materials/GLMaterialLibrary.h"
+#include <tovaro/materials/GLMaterialLibrary.h>
 
 #include <string_view>
 
-#include "base/Assert.h"
-#include "base/Streams.h"
-#include "component/DescriptionReader.h"
-#include "component/DescriptionSyntax.h"
-#include "component/DescriptionWriter.h"
-#include "component/Properties.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/Streams.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionSyntax.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "component/Collection.h"
-#include "materials/GLLibMaterial.h"
-#include "materials/GLMaterial.h"
-#include "materials/GLTextureImage.h"
+#include <tovaro/component/Collection.h>
+#include <tovaro/materials/GLLibMaterial.h>
+#include <tovaro/materials/GLMaterial.h>
+#include <tovaro/materials/GLTextureImage.h>
 
 namespace tovaro {
 

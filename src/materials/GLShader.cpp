@@ -1,11 +1,11 @@
-#include "materials/GLShader.h"
+#include <tovaro/materials/GLShader.h>
 
 #include <algorithm>
 
-#include "base/Assert.h"
-#include "gl/GLContext.h"
-#include "gl/GLContextHandles.h"
-#include "materials/GLMaterialLibrary.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/materials/GLMaterialLibrary.h>
 
 namespace tovaro {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/GLUpdateAbleObject.h"
+#include <tovaro/core/GLUpdateAbleObject.h>
 
 namespace tovaro {
 

@@ -1,10 +1,10 @@
-#include "materials/GLTexture.h"
+#include <tovaro/materials/GLTexture.h>
 
-#include "base/Assert.h"
-#include "component/Properties.h"
-#include "core/GLCoordinates.h"
-#include "gl/GLContextHandles.h"
-#include "materials/Picture.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/materials/Picture.h>
 
 namespace tovaro {
 

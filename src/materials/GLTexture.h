@@ -17,11 +17,11 @@
 #include <memory>
 #include <string>
 
-#include "base/VectorTypes.h"
-#include "core/GLMisc.h"
-#include "core/GLUpdateAbleObject.h"
-#include "gl/GLTypes.h"
-#include "materials/GLTextureImage.h"
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/core/GLMisc.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
+#include <tovaro/gl/GLTypes.h>
+#include <tovaro/materials/GLTextureImage.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "materials/GLTextureImage.h"
+#include <tovaro/materials/GLTextureImage.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,16 +8,16 @@
 #include <limits>
 #include <sstream>
 
-#include "base/Assert.h"
-#include "component/Dialogs.h"
-#include "component/Filer.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "core/GLMisc.h"
-#include "gl/GLConstants.h"
-#include "materials/GLBitmap32.h"
-#include "materials/GLTexture.h"
-#include "materials/Picture.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Dialogs.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/core/GLMisc.h>
+#include <tovaro/gl/GLConstants.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/GLTexture.h>
+#include <tovaro/materials/Picture.h>
 
 namespace tovaro {
 

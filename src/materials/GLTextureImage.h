@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Events.h"
-#include "core/GLUpdateAbleObject.h"
-#include "gl/GLTypes.h"
+#include <tovaro/base/Events.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
+#include <tovaro/gl/GLTypes.h>
 
 namespace tovaro {
 

@@ -1,19 +1,19 @@
 // The OpenGL side of TGLTexture: the texture object, its parameters and upload, and applying the
 // texture on the first and second texture units.
-#include "base/Assert.h"
-#include "base/MatrixGeometry.h"
-#include "core/GLCoordinates.h"
-#include "core/GLStateCache.h"
-#include "core/RenderContextInfo.h"
-#include "gl/GLBinding.h"
-#include "gl/GLConstants.h"
-#include "gl/GLContext.h"
-#include "gl/GLContextHandles.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
-#include "materials/GLBitmap32.h"
-#include "materials/GLTexture.h"
-#include "materials/Picture.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLConstants.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/GLTexture.h>
+#include <tovaro/materials/Picture.h>
 
 namespace tovaro {
 

@@ -1,12 +1,12 @@
-#include "materials/Picture.h"
+#include <tovaro/materials/Picture.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "base/Assert.h"
-#include "component/Filer.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Filer.h>
 
 namespace tovaro {
 

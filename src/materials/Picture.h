@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Classes.h"
-#include "base/Events.h"
-#include "materials/PictureCodecs.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/base/Events.h>
+#include <tovaro/materials/PictureCodecs.h>
 
 namespace tovaro {
 

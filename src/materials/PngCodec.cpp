@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "materials/PictureCodecs.h"
+#include <tovaro/materials/PictureCodecs.h>
 
 namespace tovaro {
 

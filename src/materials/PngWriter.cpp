@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "materials/GLBitmap32.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/materials/GLBitmap32.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "meshes/MeshBVH.h"
+#include <tovaro/meshes/MeshBVH.h>
 
 #include <algorithm>
 #include <cmath>

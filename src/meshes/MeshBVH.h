@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/VectorTypes.h"
+#include <tovaro/base/VectorTypes.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "meshes/MeshData.h"
+#include <tovaro/meshes/MeshData.h>
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/VectorTypes.h"
-#include "meshes/MeshBVH.h"
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/meshes/MeshBVH.h>
 
 namespace tovaro {
 

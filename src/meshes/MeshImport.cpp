@@ -1,4 +1,4 @@
-#include "meshes/MeshImport.h"
+#include <tovaro/meshes/MeshImport.h>
 
 #include <assimp/BaseImporter.h>
 #include <assimp/DefaultIOSystem.h>

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "base/Exceptions.h"
-#include "meshes/MeshData.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/meshes/MeshData.h>
 
 namespace tovaro {
 

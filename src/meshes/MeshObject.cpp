@@ -1,22 +1,22 @@
-#include "meshes/MeshObject.h"
+#include <tovaro/meshes/MeshObject.h>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "component/DescriptionReader.h"
-#include "component/Properties.h"
-#include "core/RenderContextInfo.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContext.h"
-#include "gl/GLExtensions.h"
-#include "materials/GLTexture.h"
-#include "materials/GLTextureImage.h"
-#include "materials/Picture.h"
-#include "meshes/MeshRegistry.h"
-#include "scene/GLSharedLists.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/materials/GLTexture.h>
+#include <tovaro/materials/GLTextureImage.h>
+#include <tovaro/materials/Picture.h>
+#include <tovaro/meshes/MeshRegistry.h>
+#include <tovaro/scene/GLSharedLists.h>
 
 namespace tovaro {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "meshes/MeshImport.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/meshes/MeshImport.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 

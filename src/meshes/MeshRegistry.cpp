@@ -1,4 +1,4 @@
-#include "meshes/MeshRegistry.h"
+#include <tovaro/meshes/MeshRegistry.h>
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 

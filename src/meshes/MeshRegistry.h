@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "meshes/MeshImport.h"
+#include <tovaro/meshes/MeshImport.h>
 
 namespace tovaro {
 

@@ -1,10 +1,10 @@
-#include "objects/ArrowLine.h"
+#include <tovaro/objects/ArrowLine.h>
 
 #include <typeinfo>
 
-#include "component/Properties.h"
-#include "gl/GLBinding.h"
-#include "objects/StoreIfChanged.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/objects/StoreIfChanged.h>
 
 namespace tovaro {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "objects/Cylinder.h"
+#include <tovaro/objects/Cylinder.h>
 
 namespace tovaro {
 

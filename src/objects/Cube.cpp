@@ -1,14 +1,14 @@
-#include "objects/Cube.h"
+#include <tovaro/objects/Cube.h>
 
 #include <cmath>
 
-#include "base/VectorGeometry.h"
-#include "component/Filer.h"
-#include "component/Properties.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "gl/TexCoordRouting.h"
-#include "objects/PackedSingles.h"
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/objects/PackedSingles.h>
 
 namespace tovaro {
 

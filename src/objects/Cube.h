@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "component/Set.h"
-#include "materials/GLColor.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/component/Set.h>
+#include <tovaro/materials/GLColor.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "objects/Cylinder.h"
+#include <tovaro/objects/Cylinder.h>
 
 #include <algorithm>
 #include <array>
@@ -6,12 +6,12 @@
 #include <limits>
 #include <typeinfo>
 
-#include "base/Polynomials.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "gl/GLBinding.h"
-#include "objects/GeometryKey.h"
-#include "objects/StoreIfChanged.h"
+#include <tovaro/base/Polynomials.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/objects/GeometryKey.h>
+#include <tovaro/objects/StoreIfChanged.h>
 
 namespace tovaro {
 

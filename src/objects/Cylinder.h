@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "objects/GeometryKey.h"
-#include "objects/QuadricObject.h"
+#include <tovaro/objects/GeometryKey.h>
+#include <tovaro/objects/QuadricObject.h>
 
 namespace tovaro {
 

@@ -1,14 +1,14 @@
-#include "objects/Disk.h"
+#include <tovaro/objects/Disk.h>
 
 #include <cmath>
 #include <typeinfo>
 
-#include "base/RayTests.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "gl/GLBinding.h"
-#include "objects/GeometryKey.h"
-#include "objects/StoreIfChanged.h"
+#include <tovaro/base/RayTests.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/objects/GeometryKey.h>
+#include <tovaro/objects/StoreIfChanged.h>
 
 namespace tovaro {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "objects/QuadricObject.h"
+#include <tovaro/objects/QuadricObject.h>
 
 namespace tovaro {
 

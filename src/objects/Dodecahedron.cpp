@@ -1,7 +1,7 @@
-#include "objects/Dodecahedron.h"
+#include <tovaro/objects/Dodecahedron.h>
 
-#include "base/VectorGeometry.h"
-#include "gl/GLBinding.h"
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

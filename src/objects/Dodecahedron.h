@@ -3,7 +3,7 @@
 // tree like every scene object; its geometry is compiled into the object's display list.
 #pragma once
 
-#include "scene/GLSceneObject.h"
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 

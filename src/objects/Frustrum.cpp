@@ -1,12 +1,12 @@
-#include "objects/Frustrum.h"
+#include <tovaro/objects/Frustrum.h>
 
 #include <cmath>
 
-#include "component/Filer.h"
-#include "component/Properties.h"
-#include "gl/GLBinding.h"
-#include "gl/TexCoordRouting.h"
-#include "objects/PackedSingles.h"
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/objects/PackedSingles.h>
 
 namespace tovaro {
 

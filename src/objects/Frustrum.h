@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "objects/Cube.h"
+#include <tovaro/objects/Cube.h>
 
 namespace tovaro {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <type_traits>
 
-#include "core/GLStateCache.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/TexCoordRouting.h>
 
 namespace tovaro {
 

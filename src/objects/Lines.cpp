@@ -1,15 +1,15 @@
-#include "objects/Lines.h"
+#include <tovaro/objects/Lines.h>
 
 #include <cmath>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "objects/Cube.h"
-#include "objects/Dodecahedron.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/objects/Dodecahedron.h>
 
 namespace tovaro {
 

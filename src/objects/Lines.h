@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "component/Set.h"
-#include "core/GLNodes.h"
-#include "materials/GLColor.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/component/Set.h>
+#include <tovaro/core/GLNodes.h>
+#include <tovaro/materials/GLColor.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 

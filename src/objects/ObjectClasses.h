@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "base/Classes.h"
+#include <tovaro/base/Classes.h>
 
 namespace tovaro {
 

@@ -1,14 +1,14 @@
-#include "objects/Plane.h"
+#include <tovaro/objects/Plane.h>
 
 #include <cmath>
 
-#include "base/VectorGeometry.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "objects/StoreIfChanged.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/objects/StoreIfChanged.h>
+#include <tovaro/gl/TexCoordRouting.h>
 
 namespace tovaro {
 

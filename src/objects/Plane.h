@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "component/Set.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/component/Set.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 

@@ -1,7 +1,7 @@
-#include "objects/Polygon.h"
+#include <tovaro/objects/Polygon.h>
 
-#include "component/Properties.h"
-#include "core/GLLimits.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
 
 namespace tovaro {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "component/Set.h"
-#include "core/GLNodes.h"
-#include "objects/Lines.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/component/Set.h>
+#include <tovaro/core/GLNodes.h>
+#include <tovaro/objects/Lines.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 

@@ -1,7 +1,7 @@
-#include "objects/QuadricObject.h"
+#include <tovaro/objects/QuadricObject.h>
 
-#include "component/Properties.h"
-#include "gl/GLBinding.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

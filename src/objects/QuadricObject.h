@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "gl/GLTypes.h"
-#include "objects/Cube.h"
+#include <tovaro/gl/GLTypes.h>
+#include <tovaro/objects/Cube.h>
 
 namespace tovaro {
 

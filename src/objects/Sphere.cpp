@@ -1,17 +1,17 @@
-#include "objects/Sphere.h"
+#include <tovaro/objects/Sphere.h>
 
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
 
-#include "base/Assert.h"
-#include "base/RayTests.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "gl/TexCoordRouting.h"
-#include "objects/GeometryKey.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/RayTests.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/objects/GeometryKey.h>
 
 namespace tovaro {
 

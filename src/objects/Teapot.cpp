@@ -1,7 +1,7 @@
-#include "objects/Teapot.h"
+#include <tovaro/objects/Teapot.h>
 
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

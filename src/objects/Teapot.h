@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scene/GLSceneObject.h"
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 

@@ -1,6 +1,6 @@
 // The control points of the Utah teapot (Martin Newell, 1975), public-domain data, in the
 // ten-patch form that the teapot's patch table indexes: x, y, z of each point.
-#include "objects/Teapot.h"
+#include <tovaro/objects/Teapot.h>
 
 namespace tovaro {
 

@@ -1,14 +1,14 @@
-#include "objects/Torus.h"
+#include <tovaro/objects/Torus.h>
 
 #include <cmath>
 #include <limits>
 
-#include "base/Polynomials.h"
-#include "base/VectorGeometry.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "gl/GLBinding.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/base/Polynomials.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/TexCoordRouting.h>
 
 namespace tovaro {
 

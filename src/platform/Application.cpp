@@ -1,4 +1,4 @@
-#include "platform/Application.h"
+#include <tovaro/platform/Application.h>
 
 #include <poll.h>
 
@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <limits>
 
-#include "base/Assert.h"
-#include "component/DescriptionReader.h"
-#include "platform/Controls.h"
-#include "platform/InputTranslation.h"
-#include "platform/MessageQueue.h"
-#include "platform/MessageWindow.h"
-#include "platform/X11Display.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/platform/Controls.h>
+#include <tovaro/platform/InputTranslation.h>
+#include <tovaro/platform/MessageQueue.h>
+#include <tovaro/platform/MessageWindow.h>
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "component/Component.h"
-#include "component/Dialogs.h"
-#include "platform/Forms.h"
+#include <tovaro/component/Component.h>
+#include <tovaro/component/Dialogs.h>
+#include <tovaro/platform/Forms.h>
 
 union _XEvent;  // Xlib's XEvent; Xlib stays out of headers
 

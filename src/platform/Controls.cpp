@@ -1,11 +1,11 @@
-#include "platform/Controls.h"
+#include <tovaro/platform/Controls.h>
 
 #include <algorithm>
 
-#include "base/Assert.h"
-#include "component/Properties.h"
-#include "platform/Forms.h"
-#include "platform/MessageQueue.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/platform/Forms.h>
+#include <tovaro/platform/MessageQueue.h>
 
 namespace tovaro {
 

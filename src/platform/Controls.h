@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Events.h"
-#include "component/Component.h"
-#include "component/Set.h"
-#include "materials/GLColor.h"
+#include <tovaro/base/Events.h>
+#include <tovaro/component/Component.h>
+#include <tovaro/component/Set.h>
+#include <tovaro/materials/GLColor.h>
 
 union _XEvent;  // Xlib's XEvent; Xlib stays out of headers
 

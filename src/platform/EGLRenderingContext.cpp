@@ -1,4 +1,4 @@
-#include "platform/EGLRenderingContext.h"
+#include <tovaro/platform/EGLRenderingContext.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string_view>
 
-#include "gl/GLBinding.h"
-#include "gl/GLContextManager.h"
-#include "gl/GLExtensions.h"
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/gl/GLExtensions.h>
 
 namespace tovaro {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "gl/GLContext.h"
-#include "gl/GLTypes.h"
-#include "platform/IntAttributeList.h"
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/gl/GLTypes.h>
+#include <tovaro/platform/IntAttributeList.h>
 
 namespace tovaro {
 

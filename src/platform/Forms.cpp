@@ -1,4 +1,4 @@
-#include "platform/Forms.h"
+#include <tovaro/platform/Forms.h>
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <map>
 
-#include "base/Assert.h"
-#include "component/Methods.h"
-#include "platform/Application.h"
-#include "platform/X11Display.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/Methods.h>
+#include <tovaro/platform/Application.h>
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "component/Properties.h"
-#include "platform/Controls.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/platform/Controls.h>
 
 namespace tovaro {
 

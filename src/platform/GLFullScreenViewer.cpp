@@ -1,17 +1,17 @@
-#include "platform/GLFullScreenViewer.h"
+#include <tovaro/platform/GLFullScreenViewer.h>
 
 #include <exception>
 #include <utility>
 
-#include "base/Assert.h"
-#include "base/Exceptions.h"
-#include "component/Properties.h"
-#include "gl/GLBinding.h"
-#include "platform/Application.h"
-#include "platform/GLScreen.h"
-#include "platform/GLXContext.h"
-#include "platform/InputTranslation.h"
-#include "platform/X11Display.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/platform/Application.h>
+#include <tovaro/platform/GLScreen.h>
+#include <tovaro/platform/GLXContext.h>
+#include <tovaro/platform/InputTranslation.h>
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

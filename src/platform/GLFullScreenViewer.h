@@ -30,36 +30,17 @@
 
 #include <cstdint>
 
-#include "platform/Forms.h"
-#include "platform/SwapControl.h"
-#include "scene/FrameErrorFilter.h"
-#include "scene/GLNonVisualViewer.h"
+#include <tovaro/platform/Cursors.h>
+#include <tovaro/platform/Forms.h>
+#include <tovaro/platform/SwapControl.h>
+#include <tovaro/scene/FrameErrorFilter.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
 
 namespace tovaro {
 
 enum TGLScreenDepth : std::uint8_t { sd8bits, sd16bits, sd24bits, sd32bits };
 inline constexpr const char* kScreenDepthNames[] = {"sd8bits", "sd16bits", "sd24bits", "sd32bits"};
 
-// Cursor shapes by the numbers the stored descriptions use.
-using TCursor = std::int16_t;
-inline constexpr TCursor crDefault = 0;
-inline constexpr TCursor crNone = -1;
-inline constexpr TCursor crArrow = -2;
-inline constexpr TCursor crCross = -3;
-inline constexpr TCursor crIBeam = -4;
-inline constexpr TCursor crSizeNESW = -6;
-inline constexpr TCursor crSizeNS = -7;
-inline constexpr TCursor crSizeNWSE = -8;
-inline constexpr TCursor crSizeWE = -9;
-inline constexpr TCursor crUpArrow = -10;
-inline constexpr TCursor crHourGlass = -11;
-inline constexpr TCursor crDrag = -12;
-inline constexpr TCursor crNoDrop = -13;
-inline constexpr TCursor crHSplit = -14;
-inline constexpr TCursor crVSplit = -15;
-inline constexpr TCursor crMultiDrag = -16;
-inline constexpr TCursor crSQLWait = -17;
-inline constexpr TCursor crNo = -18;
 inline constexpr TCursor crAppStart = -19;
 inline constexpr TCursor crHelp = -20;
 inline constexpr TCursor crHandPoint = -21;

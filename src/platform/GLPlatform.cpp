@@ -1,15 +1,15 @@
-#include "platform/GLPlatform.h"
+#include <tovaro/platform/GLPlatform.h>
 
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "gl/GLContextManager.h"
-#include "platform/EGLRenderingContext.h"
-#include "platform/GLXContext.h"
-#include "platform/X11Display.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/platform/EGLRenderingContext.h>
+#include <tovaro/platform/GLXContext.h>
+#include <tovaro/platform/X11Display.h>
 
 namespace tovaro {
 

@@ -1,9 +1,9 @@
-#include "platform/GLSceneViewer.h"
+#include <tovaro/platform/GLSceneViewer.h>
 
-#include "component/Properties.h"
-#include "gl/GLBinding.h"
-#include "platform/GLXContext.h"
-#include "scene/GLCamera.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/platform/GLXContext.h>
+#include <tovaro/scene/GLCamera.h>
 
 namespace tovaro {
 

@@ -29,10 +29,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Controls.h"
-#include "platform/SwapControl.h"
-#include "scene/FrameErrorFilter.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/platform/Controls.h>
+#include <tovaro/platform/SwapControl.h>
+#include <tovaro/scene/FrameErrorFilter.h>
+#include <tovaro/platform/Cursors.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 
 namespace tovaro {
 
@@ -42,7 +43,6 @@ class TGLCamera;
 // drag-and-drop and no context menus, so the events below are never fired.
 enum TDragMode : std::uint8_t { dmManual, dmAutomatic };
 enum TDragState : std::uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
-inline constexpr std::int32_t crDrag = -12;
 struct TPoint {
     std::int32_t X = 0;
     std::int32_t Y = 0;

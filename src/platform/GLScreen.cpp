@@ -1,4 +1,4 @@
-#include "platform/GLScreen.h"
+#include <tovaro/platform/GLScreen.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/Assert.h"
-#include "platform/X11Display.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

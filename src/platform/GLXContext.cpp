@@ -1,4 +1,4 @@
-#include "platform/GLXContext.h"
+#include <tovaro/platform/GLXContext.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "gl/GLContextManager.h"
-#include "gl/GLBinding.h"
-#include "gl/GLExtensions.h"
-#include "platform/X11Display.h"
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/platform/X11Display.h>
 
 namespace tovaro {
 

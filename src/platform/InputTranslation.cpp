@@ -1,4 +1,4 @@
-#include "platform/InputTranslation.h"
+#include <tovaro/platform/InputTranslation.h>
 
 #include <X11/X.h>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/Controls.h"
+#include <tovaro/platform/Controls.h>
 
 namespace tovaro {
 

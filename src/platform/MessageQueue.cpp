@@ -1,8 +1,8 @@
-#include "platform/MessageQueue.h"
+#include <tovaro/platform/MessageQueue.h>
 
 #include <algorithm>
 
-#include "platform/Controls.h"
+#include <tovaro/platform/Controls.h>
 
 namespace tovaro {
 

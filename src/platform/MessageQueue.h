@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/InputTranslation.h"
-#include "platform/Timer.h"
+#include <tovaro/platform/InputTranslation.h>
+#include <tovaro/platform/Timer.h>
 
 namespace tovaro {
 

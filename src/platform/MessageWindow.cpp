@@ -1,10 +1,10 @@
-#include "platform/MessageWindow.h"
+#include <tovaro/platform/MessageWindow.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/Application.h"
-#include "platform/X11Display.h"
+#include <tovaro/platform/Application.h>
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xlib.h>
 

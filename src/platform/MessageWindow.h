@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "component/Dialogs.h"
-#include "platform/Forms.h"
+#include <tovaro/component/Dialogs.h>
+#include <tovaro/platform/Forms.h>
 
 namespace tovaro {
 

@@ -1,8 +1,8 @@
-#include "platform/SwapControl.h"
+#include <tovaro/platform/SwapControl.h>
 
-#include "base/Assert.h"
-#include "gl/GLBinding.h"
-#include "gl/GLExtensions.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLExtensions.h>
 
 namespace tovaro {
 

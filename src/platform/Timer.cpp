@@ -1,12 +1,12 @@
-#include "platform/Timer.h"
+#include <tovaro/platform/Timer.h>
 
 #include <time.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "component/Properties.h"
-#include "platform/MessageQueue.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/platform/MessageQueue.h>
 
 namespace tovaro {
 

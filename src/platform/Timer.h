@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/Events.h"
-#include "component/Component.h"
+#include <tovaro/base/Events.h>
+#include <tovaro/component/Component.h>
 
 namespace tovaro {
 

@@ -1,9 +1,9 @@
 // The X side of TWinControl: making, placing, mapping, erasing and destroying its window.
-#include "platform/Controls.h"
+#include <tovaro/platform/Controls.h>
 
-#include "base/Exceptions.h"
-#include "platform/MessageQueue.h"
-#include "platform/X11Display.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/platform/MessageQueue.h>
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,4 @@
-#include "platform/X11Display.h"
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xlib.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 

@@ -1,7 +1,7 @@
-#include "scene/DirectOpenGL.h"
+#include <tovaro/scene/DirectOpenGL.h>
 
-#include "component/Properties.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/gl/TexCoordRouting.h>
 
 namespace tovaro {
 

@@ -6,8 +6,8 @@
 // Owned like any scene object.
 #pragma once
 
-#include "base/Events.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/base/Events.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "scene/FrameErrorFilter.h"
+#include <tovaro/scene/FrameErrorFilter.h>
 
 #include <algorithm>
 

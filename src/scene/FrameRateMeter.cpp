@@ -1,4 +1,4 @@
-#include "scene/FrameRateMeter.h"
+#include <tovaro/scene/FrameRateMeter.h>
 
 namespace tovaro {
 

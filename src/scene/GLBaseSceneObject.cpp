@@ -1,19 +1,19 @@
 // Lifecycle, tree operations, change marking, properties and the stored form of scene objects.
 // The transformation (matrices, angles, orbiting, hit tests) is in GLBaseSceneObjectTransform.cpp.
-#include "scene/GLBaseSceneObject.h"
+#include <tovaro/scene/GLBaseSceneObject.h>
 
 #include <algorithm>
 #include <iterator>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "component/Filer.h"
-#include "component/Properties.h"
-#include "gl/GLBinding.h"
-#include "scene/GLBehaviours.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/scene/GLBehaviours.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "base/AxisBox.h"
-#include "base/InPlace.h"
-#include "base/VectorLists.h"
-#include "base/VectorTypes.h"
-#include "component/Set.h"
-#include "core/GLCoordinates.h"
-#include "core/GLMisc.h"
-#include "gl/GLContextHandles.h"
-#include "materials/GLColor.h"
+#include <tovaro/base/AxisBox.h>
+#include <tovaro/base/InPlace.h>
+#include <tovaro/base/VectorLists.h>
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/component/Set.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/core/GLMisc.h>
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/materials/GLColor.h>
 
 namespace tovaro {
 

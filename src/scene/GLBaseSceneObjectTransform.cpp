@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/RayTests.h"
-#include "base/VectorGeometry.h"
-#include "scene/GLBaseSceneObject.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/RayTests.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/scene/GLBaseSceneObject.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

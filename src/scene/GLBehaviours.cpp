@@ -1,9 +1,9 @@
-#include "scene/GLBehaviours.h"
+#include <tovaro/scene/GLBehaviours.h>
 
-#include "base/Assert.h"
-#include "base/PersistentClasses.h"
-#include "scene/GLBaseSceneObject.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/PersistentClasses.h>
+#include <tovaro/scene/GLBaseSceneObject.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 
 namespace tovaro {
 

@@ -8,8 +8,8 @@
 // collection owns its items.
 #pragma once
 
-#include "base/XCollection.h"
-#include "core/GLUpdateAbleObject.h"
+#include <tovaro/base/XCollection.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
 
 namespace tovaro {
 

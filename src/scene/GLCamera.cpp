@@ -1,14 +1,14 @@
-#include "scene/GLCamera.h"
+#include <tovaro/scene/GLCamera.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "base/Assert.h"
-#include "base/MatrixGeometry.h"
-#include "base/VectorGeometry.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "gl/GLBinding.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

@@ -7,7 +7,7 @@
 // a plain reference, cleared by free-notification when the target goes.
 #pragma once
 
-#include "scene/GLBaseSceneObject.h"
+#include <tovaro/scene/GLBaseSceneObject.h>
 
 namespace tovaro {
 

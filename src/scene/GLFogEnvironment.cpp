@@ -1,12 +1,12 @@
-#include "scene/GLFogEnvironment.h"
+#include <tovaro/scene/GLFogEnvironment.h>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "component/Properties.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContext.h"
-#include "gl/GLExtensions.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 
 namespace tovaro {
 

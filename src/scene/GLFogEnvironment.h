@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/GLUpdateAbleObject.h"
-#include "materials/GLColor.h"
+#include <tovaro/core/GLUpdateAbleObject.h>
+#include <tovaro/materials/GLColor.h>
 
 namespace tovaro {
 

@@ -1,8 +1,8 @@
-#include "scene/GLLightSource.h"
+#include <tovaro/scene/GLLightSource.h>
 
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "scene/GLScene.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

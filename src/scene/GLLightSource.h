@@ -7,8 +7,8 @@
 // leaves the tree or is freed.
 #pragma once
 
-#include "materials/GLColor.h"
-#include "scene/GLBaseSceneObject.h"
+#include <tovaro/materials/GLColor.h>
+#include <tovaro/scene/GLBaseSceneObject.h>
 
 namespace tovaro {
 

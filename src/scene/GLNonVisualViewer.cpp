@@ -1,17 +1,17 @@
-#include "scene/GLNonVisualViewer.h"
+#include <tovaro/scene/GLNonVisualViewer.h>
 
 #include <exception>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "gl/GLExtensions.h"
-#include "materials/GLTexture.h"
-#include "materials/GLTextureImage.h"
-#include "scene/GLCamera.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/materials/GLTexture.h>
+#include <tovaro/materials/GLTextureImage.h>
+#include <tovaro/scene/GLCamera.h>
 
 namespace tovaro {
 

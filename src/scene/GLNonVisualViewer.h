@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "component/Component.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/component/Component.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 
 namespace tovaro {
 

@@ -1,13 +1,13 @@
-#include "scene/GLProxyObject.h"
+#include <tovaro/scene/GLProxyObject.h>
 
-#include "base/MatrixGeometry.h"
-#include "base/VectorGeometry.h"
-#include "component/Properties.h"
-#include "core/RenderContextInfo.h"
-#include "gl/GLBinding.h"
-#include "scene/GLBehaviours.h"
-#include "scene/GLScene.h"
-#include "scene/TransformationProperties.h"
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/scene/GLBehaviours.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/TransformationProperties.h>
 
 namespace tovaro {
 

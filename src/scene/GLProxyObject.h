@@ -6,8 +6,8 @@
 // of proxies answers size and hit queries once: re-entry guards stop the recursion.
 #pragma once
 
-#include "component/Set.h"
-#include "scene/GLBaseSceneObject.h"
+#include <tovaro/component/Set.h>
+#include <tovaro/scene/GLBaseSceneObject.h>
 
 namespace tovaro {
 

@@ -1,19 +1,19 @@
-#include "scene/GLScene.h"
+#include <tovaro/scene/GLScene.h>
 
 #include <algorithm>
 #include <exception>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "component/DescriptionReader.h"
-#include "component/Properties.h"
-#include "core/RenderContextInfo.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContext.h"
-#include "scene/GLCamera.h"
-#include "scene/GLBehaviours.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLBehaviours.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 
 namespace tovaro {
 

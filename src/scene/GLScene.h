@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/GLBaseSceneObject.h"
+#include <tovaro/scene/GLBaseSceneObject.h>
 
 namespace tovaro {
 

@@ -1,4 +1,4 @@
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/scene/GLSceneBuffer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,17 +6,17 @@
 #include <cstring>
 #include <exception>
 
-#include "base/Assert.h"
-#include "base/Exceptions.h"
-#include "base/VectorGeometry.h"
-#include "component/Properties.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContextManager.h"
-#include "gl/GLCrossPlatform.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
-#include "materials/GLBitmap32.h"
-#include "scene/GLCamera.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/gl/GLCrossPlatform.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/scene/GLCamera.h>
 
 namespace tovaro {
 

@@ -25,15 +25,15 @@
 #include <memory>
 #include <vector>
 
-#include "base/Events.h"
-#include "component/Set.h"
-#include "core/GLStateCache.h"
-#include "core/GLUpdateAbleObject.h"
-#include "gl/GLContext.h"
-#include "materials/GLColor.h"
-#include "scene/FrameRateMeter.h"
-#include "scene/GLFogEnvironment.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/Events.h>
+#include <tovaro/component/Set.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/materials/GLColor.h>
+#include <tovaro/scene/FrameRateMeter.h>
+#include <tovaro/scene/GLFogEnvironment.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

@@ -1,9 +1,9 @@
-#include "scene/GLSceneObject.h"
+#include <tovaro/scene/GLSceneObject.h>
 
-#include "component/Properties.h"
-#include "core/RenderContextInfo.h"
-#include "scene/GLBehaviours.h"
-#include "scene/TransformationProperties.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/scene/GLBehaviours.h>
+#include <tovaro/scene/TransformationProperties.h>
 
 namespace tovaro {
 

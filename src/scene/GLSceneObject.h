@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "materials/GLMaterial.h"
-#include "scene/GLBaseSceneObject.h"
+#include <tovaro/materials/GLMaterial.h>
+#include <tovaro/scene/GLBaseSceneObject.h>
 
 namespace tovaro {
 

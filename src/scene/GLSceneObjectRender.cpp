@@ -7,20 +7,20 @@
 #include <string>
 #include <utility>
 
-#include "base/Assert.h"
-#include "base/MatrixGeometry.h"
-#include "base/RayTests.h"
-#include "base/VectorGeometry.h"
-#include "core/RenderContextInfo.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContext.h"
-#include "gl/GLContextHandles.h"
-#include "scene/GLBaseSceneObject.h"
-#include "scene/GLBehaviours.h"
-#include "scene/GLCamera.h"
-#include "scene/GLScene.h"
-#include "scene/GLSceneBuffer.h"
-#include "scene/GLSharedLists.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/base/RayTests.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/scene/GLBaseSceneObject.h>
+#include <tovaro/scene/GLBehaviours.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/GLSceneBuffer.h>
+#include <tovaro/scene/GLSharedLists.h>
 
 namespace tovaro {
 

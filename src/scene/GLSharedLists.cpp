@@ -1,10 +1,10 @@
-#include "scene/GLSharedLists.h"
+#include <tovaro/scene/GLSharedLists.h>
 
 #include <memory>
 #include <unordered_map>
 
-#include "base/Assert.h"
-#include "gl/GLContext.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLContext.h>
 
 namespace tovaro {
 

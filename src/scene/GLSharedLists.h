@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "gl/GLContextHandles.h"
+#include <tovaro/gl/GLContextHandles.h>
 
 namespace tovaro {
 

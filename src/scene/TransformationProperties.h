@@ -3,8 +3,8 @@
 // the proxy), between whatever each class publishes before and after it.
 #pragma once
 
-#include "component/Properties.h"
-#include "scene/GLBaseSceneObject.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/scene/GLBaseSceneObject.h>
 
 namespace tovaro {
 

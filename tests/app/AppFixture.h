@@ -2,7 +2,7 @@
 // description embedded in the program, on the virtual display, with real OpenGL.
 #pragma once
 
-#include "app/Utovaro.h"
+#include <tovaro/app/Utovaro.h>
 #include "platform/PlatformFixture.h"
 
 namespace tovaro::test {

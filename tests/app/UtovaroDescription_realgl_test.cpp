@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "component/DescriptionWriter.h"
-#include "objects/Cube.h"
-#include "objects/Cylinder.h"
-#include "objects/Sphere.h"
-#include "platform/GLSceneViewer.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLScene.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/objects/Cylinder.h>
+#include <tovaro/objects/Sphere.h>
+#include <tovaro/platform/GLSceneViewer.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 namespace {

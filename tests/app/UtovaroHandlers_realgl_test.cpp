@@ -12,9 +12,9 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-#include "objects/Cube.h"
-#include "platform/GLSceneViewer.h"
-#include "scene/GLCamera.h"
+#include <tovaro/objects/Cube.h>
+#include <tovaro/platform/GLSceneViewer.h>
+#include <tovaro/scene/GLCamera.h>
 
 namespace tovaro {
 namespace {

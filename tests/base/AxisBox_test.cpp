@@ -1,4 +1,4 @@
-#include "base/AxisBox.h"
+#include <tovaro/base/AxisBox.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "base/VectorGeometry.h"
+#include <tovaro/base/VectorGeometry.h>
 
 namespace tovaro {
 namespace {

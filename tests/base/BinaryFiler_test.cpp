@@ -1,4 +1,4 @@
-#include "base/PersistentClasses.h"
+#include <tovaro/base/PersistentClasses.h>
 
 #include <gtest/gtest.h>
 

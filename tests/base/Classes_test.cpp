@@ -1,10 +1,10 @@
-#include "base/Classes.h"
+#include <tovaro/base/Classes.h>
 
 #include <gtest/gtest.h>
 
-#include "base/Assert.h"
-#include "base/Events.h"
-#include "base/FloatingPoint.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/Events.h>
+#include <tovaro/base/FloatingPoint.h>
 
 #include <cmath>
 #include <limits>

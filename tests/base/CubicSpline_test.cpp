@@ -1,4 +1,4 @@
-#include "base/CubicSpline.h"
+#include <tovaro/base/CubicSpline.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 namespace {

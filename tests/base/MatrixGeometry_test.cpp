@@ -1,12 +1,12 @@
-#include "base/MatrixGeometry.h"
+#include <tovaro/base/MatrixGeometry.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "base/Quaternion.h"
-#include "base/VectorGeometry.h"
+#include <tovaro/base/Quaternion.h>
+#include <tovaro/base/VectorGeometry.h>
 
 namespace tovaro {
 namespace {

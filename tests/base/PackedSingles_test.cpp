@@ -1,7 +1,7 @@
 // The packed forms of the hot operations against their portable forms, which is what processors
 // without packed arithmetic run: both must give the same bits, on ordinary scene data and on the
 // inputs that leave the fast paths (zero, huge, tiny, singular).
-#include "base/PackedSingles.h"
+#include <tovaro/base/PackedSingles.h>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "base/Quaternion.h"
-#include "base/VectorGeometry.h"
+#include <tovaro/base/Quaternion.h>
+#include <tovaro/base/VectorGeometry.h>
 
 namespace tovaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/PersistentClasses.h"
+#include <tovaro/base/PersistentClasses.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/Polynomials.h"
+#include <tovaro/base/Polynomials.h>
 
 #include <gtest/gtest.h>
 

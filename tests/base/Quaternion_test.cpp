@@ -1,4 +1,4 @@
-#include "base/Quaternion.h"
+#include <tovaro/base/Quaternion.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <numbers>
 #include <random>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 namespace {

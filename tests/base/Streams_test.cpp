@@ -1,4 +1,4 @@
-#include "base/Streams.h"
+#include <tovaro/base/Streams.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "base/VectorLists.h"
+#include <tovaro/base/VectorLists.h>
 
 #include <gtest/gtest.h>
 

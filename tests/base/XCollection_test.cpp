@@ -1,11 +1,11 @@
-#include "base/XCollection.h"
+#include <tovaro/base/XCollection.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "base/PersistentClasses.h"
+#include <tovaro/base/PersistentClasses.h>
 
 namespace tovaro {
 

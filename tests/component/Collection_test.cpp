@@ -1,12 +1,12 @@
-#include "component/Collection.h"
+#include <tovaro/component/Collection.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "component/Component.h"
-#include "component/Properties.h"
+#include <tovaro/component/Component.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro {
 namespace {

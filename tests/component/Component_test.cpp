@@ -1,4 +1,4 @@
-#include "component/Component.h"
+#include <tovaro/component/Component.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DescriptionFixture.h"
-#include "component/DescriptionReader.h"
+#include <tovaro/component/DescriptionReader.h>
 
 namespace tovaro::dt {
 namespace {

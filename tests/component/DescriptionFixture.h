@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "component/Collection.h"
-#include "component/Component.h"
-#include "component/Filer.h"
-#include "component/Properties.h"
+#include <tovaro/component/Collection.h>
+#include <tovaro/component/Component.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro::dt {
 

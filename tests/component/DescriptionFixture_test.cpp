@@ -1,7 +1,7 @@
 // Definitions, registrations and property tables of the classes in DescriptionFixture.h.
 #include "DescriptionFixture.h"
 
-#include "component/Methods.h"
+#include <tovaro/component/Methods.h>
 
 namespace tovaro::dt {
 

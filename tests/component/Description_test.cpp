@@ -1,5 +1,5 @@
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
 
 #include <gtest/gtest.h>
 

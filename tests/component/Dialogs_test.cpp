@@ -1,6 +1,6 @@
 // The dialog hooks: "cancelled" without installed dialogs, scripted answers while installed, and
 // the previous hooks back afterwards.
-#include "component/Dialogs.h"
+#include <tovaro/component/Dialogs.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "component/Properties.h"
+#include <tovaro/component/Properties.h>
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 #include <limits>
 
-#include "component/Collection.h"
-#include "component/Component.h"
-#include "component/Methods.h"
+#include <tovaro/component/Collection.h>
+#include <tovaro/component/Component.h>
+#include <tovaro/component/Methods.h>
 
 namespace tovaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/GLCoordinates.h"
+#include <tovaro/core/GLCoordinates.h>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Assert.h"
+#include <tovaro/base/Assert.h>
 
 namespace tovaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/GLMisc.h"
+#include <tovaro/core/GLMisc.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 namespace {

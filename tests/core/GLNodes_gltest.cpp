@@ -1,6 +1,6 @@
 // The GLU tessellator calls of RenderTessellated, with the tessellator's callbacks driven by the
 // test where GLU itself would call them.
-#include "core/GLNodes.h"
+#include <tovaro/core/GLNodes.h>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "component/Component.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/component/Component.h>
+#include <tovaro/gl/TexCoordRouting.h>
 #include "support/GLRecorder.h"
 
 namespace tovaro {

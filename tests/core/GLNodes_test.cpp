@@ -1,6 +1,6 @@
 // Node collections without OpenGL: change reporting to the owner, the plane normal, splines
 // through the nodes, stored form and the tessellator's vertex store.
-#include "core/GLNodes.h"
+#include <tovaro/core/GLNodes.h>
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "component/Properties.h"
-#include "core/GLUpdateAbleObject.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLUpdateAbleObject.h>
 
 namespace tovaro {
 namespace {

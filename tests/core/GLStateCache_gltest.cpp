@@ -1,12 +1,12 @@
-#include "core/GLStateCache.h"
+#include <tovaro/core/GLStateCache.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "base/Exceptions.h"
-#include "gl/GLBinding.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLBinding.h>
 #include "support/GLRecorder.h"
 
 namespace tovaro {

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "base/MatrixGeometry.h"
-#include "base/VectorGeometry.h"
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/base/VectorGeometry.h>
 
 namespace tovaro::e2e {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "gl/GLContext.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLContext.h>
 
 namespace tovaro {
 

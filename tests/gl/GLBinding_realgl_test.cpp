@@ -1,15 +1,15 @@
 // The binding against the system's libGL and libGLU: Mesa's llvmpipe on a virtual X display.
 // The context is made here with plain GLX calls through the binding (a pbuffer, no window), so
 // this test depends on nothing above the binding.
-#include "gl/GLBinding.h"
+#include <tovaro/gl/GLBinding.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <iostream>
 
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
 #include "support/PbufferGL.h"
 
 namespace tovaro {

@@ -1,6 +1,6 @@
 // Handles of GL objects against the GL call recorder: the GL calls of each kind, deletion in the
 // right context, handover to a sharing context on destruction, and the GL error functions.
-#include "gl/GLContextHandles.h"
+#include <tovaro/gl/GLContextHandles.h>
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 #include "gl/FakeGLContext.h"
-#include "gl/GLContext.h"
+#include <tovaro/gl/GLContext.h>
 #include "support/GLRecorder.h"
 
 namespace tovaro {

@@ -1,6 +1,6 @@
 // Contexts and the context manager: activation, misuse, lifecycle and share groups, with the
 // fake platform context of FakeGLContext.h.
-#include "gl/GLContext.h"
+#include <tovaro/gl/GLContext.h>
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 #include "gl/FakeGLContext.h"
-#include "gl/GLContextHandles.h"
-#include "gl/GLContextManager.h"
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/gl/GLContextManager.h>
 #include "support/GLRecorder.h"
 
 namespace tovaro {

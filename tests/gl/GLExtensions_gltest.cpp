@@ -1,13 +1,13 @@
 // Flag detection and extension resolution against the call recorder, which stands in for a
 // current context with the strings each case chooses.
-#include "gl/GLExtensions.h"
+#include <tovaro/gl/GLExtensions.h>
 
 #include <gtest/gtest.h>
 
 #include <span>
 #include <string>
 
-#include "gl/GLBinding.h"
+#include <tovaro/gl/GLBinding.h>
 #include "support/GLRecorder.h"
 
 namespace tovaro {

@@ -1,6 +1,6 @@
 // Version parsing, extension-token matching, library loading failures and the small platform
 // helpers: everything of the binding that needs no GL.
-#include "gl/GLExtensions.h"
+#include <tovaro/gl/GLExtensions.h>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <set>
 #include <ctime>
 
-#include "base/Exceptions.h"
-#include "gl/GLBinding.h"
-#include "gl/GLCrossPlatform.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLCrossPlatform.h>
 
 namespace tovaro {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/Exceptions.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
 #include "support/GLRecorderFormat.h"
 
 namespace tovaro {

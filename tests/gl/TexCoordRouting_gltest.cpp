@@ -1,9 +1,9 @@
-#include "gl/TexCoordRouting.h"
+#include <tovaro/gl/TexCoordRouting.h>
 
 #include <gtest/gtest.h>
 
-#include "base/Exceptions.h"
-#include "gl/GLExtensions.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLExtensions.h>
 #include "support/GLRecorder.h"
 
 namespace tovaro {

@@ -1,12 +1,12 @@
-#include "materials/GLBitmap32.h"
+#include <tovaro/materials/GLBitmap32.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "gl/GLBinding.h"
-#include "gl/GLExtensions.h"
-#include "materials/Picture.h"
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/materials/Picture.h>
 #include "support/GLRecorder.h"
 #include "PictureSamples.h"
 

@@ -1,8 +1,8 @@
-#include "materials/GLBitmap32.h"
+#include <tovaro/materials/GLBitmap32.h>
 
 #include <gtest/gtest.h>
 
-#include "materials/Picture.h"
+#include <tovaro/materials/Picture.h>
 #include "PictureSamples.h"
 
 namespace tovaro {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/GLStateCache.h"
-#include "materials/GLColor.h"
-#include "materials/GLFaceProperties.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/materials/GLColor.h>
+#include <tovaro/materials/GLFaceProperties.h>
 #include "support/GLRecorder.h"
 
 namespace tovaro {

@@ -1,4 +1,4 @@
-#include "materials/GLColor.h"
+#include <tovaro/materials/GLColor.h>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "core/GLCoordinates.h"
-#include "materials/GLFaceProperties.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/materials/GLFaceProperties.h>
 
 namespace tovaro {
 namespace {

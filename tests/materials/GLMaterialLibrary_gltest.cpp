@@ -1,4 +1,4 @@
-#include "materials/GLMaterialLibrary.h"
+#include <tovaro/materials/GLMaterialLibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
-#include "materials/GLLibMaterial.h"
-#include "materials/GLMaterial.h"
-#include "materials/GLTexture.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/materials/GLLibMaterial.h>
+#include <tovaro/materials/GLMaterial.h>
+#include <tovaro/materials/GLTexture.h>
 #include "materials/LibraryTestContext.h"
 #include "support/GLRecorder.h"
 

@@ -1,4 +1,4 @@
-#include "materials/GLMaterialLibrary.h"
+#include <tovaro/materials/GLMaterialLibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "base/Streams.h"
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "materials/GLLibMaterial.h"
-#include "materials/GLMaterial.h"
-#include "materials/GLShader.h"
-#include "materials/GLTexture.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/Streams.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/materials/GLLibMaterial.h>
+#include <tovaro/materials/GLMaterial.h>
+#include <tovaro/materials/GLShader.h>
+#include <tovaro/materials/GLTexture.h>
 
 namespace tovaro {
 namespace {

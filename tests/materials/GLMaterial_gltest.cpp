@@ -1,14 +1,14 @@
 // The GL calls of BeginMaterial and EndMaterial: lighting and fog nesting, the culling table and
 // the blending modes.
-#include "materials/GLMaterial.h"
+#include <tovaro/materials/GLMaterial.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "core/GLStateCache.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/core/GLStateCache.h>
 #include "support/GLRecorder.h"
 
 namespace tovaro {

@@ -1,7 +1,7 @@
 // Materials on Mesa's llvmpipe: a quad filling a 16 x 16 pbuffer drawn between BeginMaterial and
 // EndMaterial over a blue background, with the centre pixel read back. The expected colours follow
 // from the OpenGL blending and lighting equations, not from earlier runs.
-#include "materials/GLMaterial.h"
+#include <tovaro/materials/GLMaterial.h>
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstdint>
 
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
 #include "support/PbufferGL.h"
 
 namespace tovaro {

@@ -1,6 +1,6 @@
 // TGLMaterial without OpenGL: defaults, change routing to its owner, library-material resolution
 // with the cycle check, lifetime of the library references, Assign, and the stored form.
-#include "materials/GLMaterial.h"
+#include <tovaro/materials/GLMaterial.h>
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Assert.h"
-#include "base/Exceptions.h"
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "component/Properties.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/component/Properties.h>
 
 namespace tovaro {
 

@@ -1,17 +1,17 @@
-#include "materials/GLShader.h"
+#include <tovaro/materials/GLShader.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContextHandles.h"
-#include "materials/GLLibMaterial.h"
-#include "materials/GLMaterial.h"
-#include "materials/GLMaterialLibrary.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/materials/GLLibMaterial.h>
+#include <tovaro/materials/GLMaterial.h>
+#include <tovaro/materials/GLMaterialLibrary.h>
 #include "materials/LibraryTestContext.h"
 #include "support/GLRecorder.h"
 

@@ -1,7 +1,7 @@
 // Textures against the GL call recorder: upload and parameters, apply and unapply for every
 // mapping mode, the internal format with and without compression, the second texture unit, cube
 // maps, and the error checks around an upload.
-#include "materials/GLTexture.h"
+#include <tovaro/materials/GLTexture.h>
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "PictureSamples.h"
-#include "base/MatrixGeometry.h"
-#include "core/GLCoordinates.h"
-#include "core/GLStateCache.h"
-#include "core/RenderContextInfo.h"
-#include "gl/GLBinding.h"
-#include "gl/GLConstants.h"
-#include "gl/GLContext.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
-#include "materials/GLBitmap32.h"
-#include "materials/Picture.h"
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLConstants.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/Picture.h>
 #include "support/GLRecorder.h"
 #include "support/NullGLContext.h"
 

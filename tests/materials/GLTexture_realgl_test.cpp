@@ -1,7 +1,7 @@
 // Textures on Mesa's llvmpipe, off-screen (GLX under a virtual X display, or EGL without one): the sizes and mipmap levels GL really
 // holds after an upload, a textured quad read back pixel by pixel, and cube maps that upload
 // only with six square faces of one size. A test that cannot get a context fails.
-#include "materials/GLTexture.h"
+#include <tovaro/materials/GLTexture.h>
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <string>
 
 #include "PictureSamples.h"
-#include "core/GLStateCache.h"
-#include "core/RenderContextInfo.h"
-#include "gl/GLBinding.h"
-#include "gl/GLConstants.h"
-#include "gl/GLContext.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
-#include "materials/Picture.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLConstants.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/materials/Picture.h>
 #include "support/PbufferGL.h"
 
 

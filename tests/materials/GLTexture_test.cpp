@@ -1,7 +1,7 @@
 // Textures and their images without OpenGL: change reporting to the owner, assignment, the image
 // registry and class switching, the file forms of the images, interactive editing through
 // scripted dialogs, and the stored form in descriptions.
-#include "materials/GLTexture.h"
+#include <tovaro/materials/GLTexture.h>
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "PictureSamples.h"
-#include "component/Dialogs.h"
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "component/Properties.h"
-#include "core/GLCoordinates.h"
-#include "core/GLMisc.h"
-#include "gl/GLConstants.h"
-#include "materials/GLBitmap32.h"
-#include "materials/Picture.h"
+#include <tovaro/component/Dialogs.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/core/GLMisc.h>
+#include <tovaro/gl/GLConstants.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/Picture.h>
 
 namespace tovaro {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "base/Exceptions.h"
-#include "gl/GLContext.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLContext.h>
 #include "support/NullGLContext.h"
 
 namespace tovaro::libtest {

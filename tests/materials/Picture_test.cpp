@@ -1,4 +1,4 @@
-#include "materials/Picture.h"
+#include <tovaro/materials/Picture.h>
 
 #include <gtest/gtest.h>
 

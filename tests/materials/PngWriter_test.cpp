@@ -2,9 +2,9 @@
 // sizes the bitmap cannot supply or files that cannot be written are refused.
 #include <gtest/gtest.h>
 
-#include "base/Exceptions.h"
-#include "materials/GLBitmap32.h"
-#include "materials/PictureCodecs.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/PictureCodecs.h>
 
 namespace tovaro {
 namespace {

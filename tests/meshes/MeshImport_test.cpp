@@ -10,7 +10,7 @@
 #include <string>
 
 #include "MeshFiles.h"
-#include "meshes/MeshImport.h"
+#include <tovaro/meshes/MeshImport.h>
 
 namespace tovaro {
 namespace {

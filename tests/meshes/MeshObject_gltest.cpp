@@ -9,8 +9,8 @@
 
 #include "../scene/SceneBufferFixture.h"
 #include "MeshFiles.h"
-#include "meshes/MeshObject.h"
-#include "scene/GLSharedLists.h"
+#include <tovaro/meshes/MeshObject.h>
+#include <tovaro/scene/GLSharedLists.h>
 
 namespace tovaro {
 

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "MeshFiles.h"
-#include "core/GLStateCache.h"
-#include "materials/GLBitmap32.h"
-#include "meshes/MeshObject.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/meshes/MeshObject.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 #include "support/SceneTestObjects.h"
 
 namespace tovaro {

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "MeshFiles.h"
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "meshes/MeshObject.h"
-#include "meshes/MeshRegistry.h"
-#include "scene/GLScene.h"
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/meshes/MeshObject.h>
+#include <tovaro/meshes/MeshRegistry.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 namespace {

@@ -1,13 +1,13 @@
 // The OpenGL calls of the wire cube, the dummy cube and the cube.
-#include "objects/Cube.h"
+#include <tovaro/objects/Cube.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/GLStateCache.h"
-#include "core/RenderContextInfo.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/core/RenderContextInfo.h>
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {

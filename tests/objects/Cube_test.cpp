@@ -1,15 +1,15 @@
 // Dummy cube and cube without OpenGL: settings and their change reporting, sizes, barycentre,
 // hit tests, assignment and the "CubeSize" stored form.
-#include "objects/Cube.h"
+#include <tovaro/objects/Cube.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "base/VectorGeometry.h"
-#include "component/Filer.h"
-#include "objects/ObjectClasses.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/objects/ObjectClasses.h>
+#include <tovaro/scene/GLScene.h>
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "objects/ArrowLine.h"
-#include "objects/Cylinder.h"
-#include "objects/Disk.h"
-#include "objects/Plane.h"
+#include <tovaro/objects/ArrowLine.h>
+#include <tovaro/objects/Cylinder.h>
+#include <tovaro/objects/Disk.h>
+#include <tovaro/objects/Plane.h>
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "objects/Lines.h"
-#include "objects/Polygon.h"
+#include <tovaro/objects/Lines.h>
+#include <tovaro/objects/Polygon.h>
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {

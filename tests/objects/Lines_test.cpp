@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/VectorGeometry.h"
-#include "objects/Lines.h"
-#include "objects/Polygon.h"
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/objects/Lines.h>
+#include <tovaro/objects/Polygon.h>
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {

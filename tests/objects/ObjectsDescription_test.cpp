@@ -9,25 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "component/Collection.h"
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "component/Properties.h"
-#include "base/VectorGeometry.h"
-#include "objects/ArrowLine.h"
-#include "objects/Cube.h"
-#include "objects/Cylinder.h"
-#include "objects/Disk.h"
-#include "objects/Dodecahedron.h"
-#include "objects/Frustrum.h"
-#include "objects/Lines.h"
-#include "objects/ObjectClasses.h"
-#include "objects/Plane.h"
-#include "objects/Polygon.h"
-#include "objects/Sphere.h"
-#include "objects/Teapot.h"
-#include "objects/Torus.h"
-#include "scene/GLScene.h"
+#include <tovaro/component/Collection.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/objects/ArrowLine.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/objects/Cylinder.h>
+#include <tovaro/objects/Disk.h>
+#include <tovaro/objects/Dodecahedron.h>
+#include <tovaro/objects/Frustrum.h>
+#include <tovaro/objects/Lines.h>
+#include <tovaro/objects/ObjectClasses.h>
+#include <tovaro/objects/Plane.h>
+#include <tovaro/objects/Polygon.h>
+#include <tovaro/objects/Sphere.h>
+#include <tovaro/objects/Teapot.h>
+#include <tovaro/objects/Torus.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "component/Component.h"
-#include "core/GLStateCache.h"
-#include "core/RenderContextInfo.h"
-#include "gl/TexCoordRouting.h"
-#include "scene/GLScene.h"
+#include <tovaro/component/Component.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/core/RenderContextInfo.h>
+#include <tovaro/gl/TexCoordRouting.h>
+#include <tovaro/scene/GLScene.h>
 #include "support/GLRecorder.h"
 
 namespace tovaro::testing {

@@ -17,24 +17,24 @@
 #include <string>
 #include <vector>
 
-#include "core/GLStateCache.h"
-#include "materials/GLBitmap32.h"
-#include "objects/ArrowLine.h"
-#include "objects/Cube.h"
-#include "objects/Cylinder.h"
-#include "objects/Disk.h"
-#include "objects/Dodecahedron.h"
-#include "objects/Frustrum.h"
-#include "objects/Lines.h"
-#include "objects/Plane.h"
-#include "objects/Polygon.h"
-#include "objects/Sphere.h"
-#include "objects/Teapot.h"
-#include "objects/Torus.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/objects/ArrowLine.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/objects/Cylinder.h>
+#include <tovaro/objects/Disk.h>
+#include <tovaro/objects/Dodecahedron.h>
+#include <tovaro/objects/Frustrum.h>
+#include <tovaro/objects/Lines.h>
+#include <tovaro/objects/Plane.h>
+#include <tovaro/objects/Polygon.h>
+#include <tovaro/objects/Sphere.h>
+#include <tovaro/objects/Teapot.h>
+#include <tovaro/objects/Torus.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 #include "support/SceneTestObjects.h"
 
 namespace tovaro {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "objects/Cylinder.h"
-#include "objects/Sphere.h"
+#include <tovaro/objects/Cylinder.h>
+#include <tovaro/objects/Sphere.h>
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {

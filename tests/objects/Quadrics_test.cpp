@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/VectorGeometry.h"
-#include "objects/Cylinder.h"
-#include "objects/Sphere.h"
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/objects/Cylinder.h>
+#include <tovaro/objects/Sphere.h>
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {

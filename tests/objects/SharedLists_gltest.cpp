@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "../scene/SceneBufferFixture.h"
-#include "objects/Cylinder.h"
-#include "objects/Disk.h"
-#include "objects/Sphere.h"
-#include "scene/GLSharedLists.h"
+#include <tovaro/objects/Cylinder.h>
+#include <tovaro/objects/Disk.h>
+#include <tovaro/objects/Sphere.h>
+#include <tovaro/scene/GLSharedLists.h>
 
 namespace tovaro {
 

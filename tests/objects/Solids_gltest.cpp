@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "objects/Dodecahedron.h"
-#include "objects/Frustrum.h"
-#include "objects/Teapot.h"
-#include "objects/Torus.h"
+#include <tovaro/objects/Dodecahedron.h>
+#include <tovaro/objects/Frustrum.h>
+#include <tovaro/objects/Teapot.h>
+#include <tovaro/objects/Torus.h>
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "component/Filer.h"
-#include "objects/Frustrum.h"
-#include "objects/Torus.h"
+#include <tovaro/component/Filer.h>
+#include <tovaro/objects/Frustrum.h>
+#include <tovaro/objects/Torus.h>
 #include "ObjectsTestSupport.h"
 
 namespace tovaro {

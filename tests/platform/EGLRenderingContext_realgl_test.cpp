@@ -3,7 +3,7 @@
 // engine's creation errors, sharing and the handover of handles, use from another thread, and a
 // machine without libEGL. Then the same scene rendered through GLX and through EGL. A test that
 // cannot get a context fails.
-#include "platform/EGLRenderingContext.h"
+#include <tovaro/platform/EGLRenderingContext.h>
 
 #include <gtest/gtest.h>
 
@@ -15,20 +15,20 @@
 #include <thread>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContextHandles.h"
-#include "gl/GLContextManager.h"
-#include "gl/GLExtensions.h"
-#include "materials/GLBitmap32.h"
-#include "objects/Cube.h"
-#include "objects/Sphere.h"
-#include "platform/GLPlatform.h"
-#include "platform/GLXContext.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/objects/Sphere.h>
+#include <tovaro/platform/GLPlatform.h>
+#include <tovaro/platform/GLXContext.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 #include "support/NullGLContext.h"
 #include "support/SceneTestObjects.h"
 

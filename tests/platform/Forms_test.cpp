@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "component/Methods.h"
-#include "platform/Application.h"
-#include "platform/Forms.h"
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/component/Methods.h>
+#include <tovaro/platform/Application.h>
+#include <tovaro/platform/Forms.h>
 
 namespace tovaro {
 namespace {

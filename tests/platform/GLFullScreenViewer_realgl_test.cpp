@@ -13,12 +13,12 @@
 
 #include "GLScreenFixture.h"
 #include "GLScreenRandRModes.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "platform/GLFullScreenViewer.h"
-#include "platform/GLXContext.h"
-#include "scene/GLCamera.h"
-#include "scene/GLScene.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/platform/GLFullScreenViewer.h>
+#include <tovaro/platform/GLXContext.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLScene.h>
 #include "support/SceneTestObjects.h"
 
 #include <X11/Xatom.h>

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "GLScreenFixture.h"
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "component/Methods.h"
-#include "platform/Forms.h"
-#include "platform/GLFullScreenViewer.h"
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/component/Methods.h>
+#include <tovaro/platform/Forms.h>
+#include <tovaro/platform/GLFullScreenViewer.h>
 
 #include <X11/keysym.h>
 

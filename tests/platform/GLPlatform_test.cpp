@@ -1,6 +1,6 @@
 // The choice between GLX and EGL for off-screen contexts, and the context manager following it:
 // no X server or GL needed (the contexts are only constructed).
-#include "platform/GLPlatform.h"
+#include <tovaro/platform/GLPlatform.h>
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "gl/GLConstants.h"
-#include "gl/GLContextManager.h"
-#include "platform/EGLRenderingContext.h"
-#include "platform/GLXContext.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLConstants.h>
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/platform/EGLRenderingContext.h>
+#include <tovaro/platform/GLXContext.h>
 #include "support/NullGLContext.h"
 
 namespace tovaro {

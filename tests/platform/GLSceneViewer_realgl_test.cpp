@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "component/DescriptionWriter.h"
-#include "gl/GLBinding.h"
-#include "objects/Cube.h"
-#include "platform/GLSceneViewer.h"
-#include "platform/GLXContext.h"
-#include "scene/DirectOpenGL.h"
-#include "scene/GLCamera.h"
-#include "scene/GLScene.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/platform/GLSceneViewer.h>
+#include <tovaro/platform/GLXContext.h>
+#include <tovaro/scene/DirectOpenGL.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/GLScreen.h"
+#include <tovaro/platform/GLScreen.h>
 
 namespace tovaro::test {
 

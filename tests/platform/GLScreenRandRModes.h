@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/X11Display.h"
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "GLScreenRandRModes.h"
-#include "base/Classes.h"
-#include "platform/GLScreen.h"
-#include "platform/X11Display.h"
+#include <tovaro/base/Classes.h>
+#include <tovaro/platform/GLScreen.h>
+#include <tovaro/platform/X11Display.h>
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 // of the smallest large-enough mode, and switching and restoring.
 #include "GLScreenFixture.h"
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 namespace {

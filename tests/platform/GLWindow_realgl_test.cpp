@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "gl/GLBinding.h"
-#include "platform/GLXContext.h"
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/platform/GLXContext.h>
 
 namespace tovaro {
 namespace {

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContextHandles.h"
-#include "gl/GLContextManager.h"
-#include "gl/GLExtensions.h"
-#include "platform/GLXContext.h"
-#include "platform/X11Display.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContextHandles.h>
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/platform/GLXContext.h>
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

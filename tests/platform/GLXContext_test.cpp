@@ -1,11 +1,11 @@
 // The attribute-list operations of the GLX context: no X server or GL needed.
-#include "platform/GLXContext.h"
+#include <tovaro/platform/GLXContext.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "gl/GLContextManager.h"
+#include <tovaro/gl/GLContextManager.h>
 
 namespace tovaro {
 namespace {

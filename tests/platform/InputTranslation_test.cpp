@@ -1,7 +1,7 @@
 // X input state into control events: shift states, button events, double clicks, typed keys.
 #include <gtest/gtest.h>
 
-#include "platform/InputTranslation.h"
+#include <tovaro/platform/InputTranslation.h>
 
 #include <X11/X.h>
 

@@ -6,8 +6,8 @@
 
 #include <X11/keysym.h>
 
-#include "component/Dialogs.h"
-#include "platform/MessageWindow.h"
+#include <tovaro/component/Dialogs.h>
+#include <tovaro/platform/MessageWindow.h>
 
 namespace tovaro {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/Controls.h"
-#include "platform/Forms.h"
-#include "platform/Timer.h"
-#include "platform/X11Display.h"
+#include <tovaro/platform/Application.h>
+#include <tovaro/platform/Controls.h>
+#include <tovaro/platform/Forms.h>
+#include <tovaro/platform/Timer.h>
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

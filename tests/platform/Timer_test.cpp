@@ -7,12 +7,12 @@
 #include <limits>
 #include <string>
 
-#include "base/Exceptions.h"
-#include "component/DescriptionWriter.h"
-#include "component/Dialogs.h"
-#include "platform/Application.h"
-#include "platform/MessageQueue.h"
-#include "platform/Timer.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/component/Dialogs.h>
+#include <tovaro/platform/Application.h>
+#include <tovaro/platform/MessageQueue.h>
+#include <tovaro/platform/Timer.h>
 
 namespace tovaro {
 namespace {

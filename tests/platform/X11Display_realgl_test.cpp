@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "base/Exceptions.h"
-#include "platform/X11Display.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/platform/X11Display.h>
 
 #include <X11/Xlib.h>
 

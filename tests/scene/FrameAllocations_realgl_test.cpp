@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/GLStateCache.h"
-#include "materials/GLBitmap32.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 #include "support/SceneTestObjects.h"
 
 #if defined(__SANITIZE_ADDRESS__)

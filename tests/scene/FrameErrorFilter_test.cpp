@@ -1,7 +1,7 @@
 // Which frame errors a viewer reports: one per fault for a run of failing frames, the numbers in
 // a message (the frame) not making a new fault; a good frame makes the next failure news again.
 // And where the buffer's OpenGL error checking starts from: the environment.
-#include "scene/FrameErrorFilter.h"
+#include <tovaro/scene/FrameErrorFilter.h>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 
 namespace tovaro {
 namespace {

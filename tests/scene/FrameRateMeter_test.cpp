@@ -1,5 +1,5 @@
 // The frame-rate arithmetic on counter readings chosen by hand.
-#include "scene/FrameRateMeter.h"
+#include <tovaro/scene/FrameRateMeter.h>
 
 #include <gtest/gtest.h>
 

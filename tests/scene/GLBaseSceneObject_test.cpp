@@ -1,14 +1,14 @@
 // Transformation and change marking of scene objects. Expected values are worked out by hand in
 // the row-vector convention (p' = p * M, translation in row 3, world = local * parent's world).
-#include "scene/GLBaseSceneObject.h"
+#include <tovaro/scene/GLBaseSceneObject.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "base/Assert.h"
-#include "base/VectorGeometry.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/scene/GLScene.h>
 #include "SceneTestSupport.h"
 
 namespace tovaro {

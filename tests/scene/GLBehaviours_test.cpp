@@ -1,7 +1,7 @@
 // Behaviour and effect collections of scene objects, and the binary properties through which a
 // scene object stores them and its coordinates. A recording filer stands in for the description
 // reader and writer.
-#include "scene/GLBehaviours.h"
+#include <tovaro/scene/GLBehaviours.h>
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/Assert.h"
-#include "component/DescriptionReader.h"
-#include "component/Filer.h"
-#include "scene/DirectOpenGL.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/Filer.h>
+#include <tovaro/scene/DirectOpenGL.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

@@ -1,14 +1,14 @@
 // The camera as an object: its setters and the two moves of interactive input. Positions are
 // worked out by hand: an orbit turns the line from the target to the camera about the camera's
 // up vector (turn) or about the right vector (pitch), keeping the distance.
-#include "scene/GLCamera.h"
+#include <tovaro/scene/GLCamera.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "base/VectorGeometry.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/scene/GLScene.h>
 #include "SceneTestSupport.h"
 
 namespace tovaro {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "materials/GLBitmap32.h"
-#include "scene/DirectOpenGL.h"
-#include "scene/GLCamera.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/scene/DirectOpenGL.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 #include "support/SceneTestObjects.h"
 
 namespace tovaro {

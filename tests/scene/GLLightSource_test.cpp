@@ -1,10 +1,10 @@
 // The light as an object: its colours, how their changes travel, and their stored form.
-#include "scene/GLLightSource.h"
+#include <tovaro/scene/GLLightSource.h>
 
 #include <gtest/gtest.h>
 
 #include "SceneTestSupport.h"
-#include "scene/GLScene.h"
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

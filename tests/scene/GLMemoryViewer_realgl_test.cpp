@@ -1,7 +1,7 @@
 // Scenes rendered off-screen through the memory viewer on Mesa's llvmpipe, with pixels read back
 // at places the test projects itself from the camera's formulas. The expected colours follow from
 // OpenGL's fixed-function lighting, blending and fog equations, not from earlier runs.
-#include "scene/GLNonVisualViewer.h"
+#include <tovaro/scene/GLNonVisualViewer.h>
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "materials/GLBitmap32.h"
-#include "materials/PictureCodecs.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLScene.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/PictureCodecs.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLScene.h>
 #include "support/SceneTestObjects.h"
 
 namespace tovaro {

@@ -1,7 +1,7 @@
 // The OpenGL calls of a frame, recorded: the order of a frame's steps, the light set-up of each
 // light style, display lists compiled once, the sorting of blended children, visibility culling
 // and when fog settings are sent.
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/scene/GLSceneBuffer.h>
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "core/GLStateCache.h"
-#include "materials/GLTexture.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContextManager.h"
-#include "gl/GLCrossPlatform.h"
-#include "gl/GLExtensions.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/materials/GLTexture.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/gl/GLCrossPlatform.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 #include "support/GLRecorder.h"
 #include "support/SceneTestObjects.h"
 #include "SceneBufferFixture.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Exceptions.h"
-#include "scene/DirectOpenGL.h"
-#include "scene/GLBehaviours.h"
-#include "scene/GLProxyObject.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/scene/DirectOpenGL.h>
+#include <tovaro/scene/GLBehaviours.h>
+#include <tovaro/scene/GLProxyObject.h>
 #include "SceneBufferFixture.h"
 
 namespace tovaro {

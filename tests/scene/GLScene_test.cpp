@@ -1,13 +1,13 @@
 // The scene as a container: its roots, change forwarding to buffers, batching, settings and ray
 // queries.
-#include "scene/GLScene.h"
+#include <tovaro/scene/GLScene.h>
 
 #include <gtest/gtest.h>
 
-#include "base/Assert.h"
-#include "gl/GLContext.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLContext.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
 #include "SceneTestSupport.h"
 #include "support/NullGLContext.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/GLStateCache.h"
-#include "gl/GLBinding.h"
-#include "gl/GLContextManager.h"
-#include "gl/GLExtensions.h"
-#include "scene/GLCamera.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/core/GLStateCache.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLContextManager.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 #include "support/GLRecorder.h"
 #include "support/SceneTestObjects.h"
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "component/Properties.h"
-#include "scene/GLBehaviours.h"
-#include "scene/GLCamera.h"
-#include "base/VectorGeometry.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLScene.h"
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/scene/GLBehaviours.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

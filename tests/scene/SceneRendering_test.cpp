@@ -5,15 +5,15 @@
 
 #include <cmath>
 
-#include "base/Exceptions.h"
-#include "base/VectorGeometry.h"
-#include "component/DescriptionReader.h"
-#include "component/DescriptionWriter.h"
-#include "scene/DirectOpenGL.h"
-#include "scene/GLCamera.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLProxyObject.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/scene/DirectOpenGL.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLProxyObject.h>
+#include <tovaro/scene/GLScene.h>
 #include "SceneTestSupport.h"
 
 namespace tovaro {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/GLScene.h"
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro::testing {
 

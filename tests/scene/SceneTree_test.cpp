@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "base/Assert.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLProxyObject.h"
-#include "scene/GLScene.h"
-#include "component/DescriptionWriter.h"
-#include "scene/DirectOpenGL.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLProxyObject.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/scene/DirectOpenGL.h>
 #include "SceneTestSupport.h"
 
 namespace tovaro {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/Assert.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/base/Assert.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
 #include "support/GLRecorderFormat.h"
 
 namespace tovaro {
@@ -28,14 +28,14 @@ R Zero() {
         }                                                                                    \
         return Zero<ret>();                                                                  \
     }
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 
 const std::unordered_map<std::string_view, GLXextFuncPtr>& StubsByName() {
     static const std::unordered_map<std::string_view, GLXextFuncPtr> stubs = {
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
     {#name, reinterpret_cast<GLXextFuncPtr>(&Stub_##name)},
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
     };
     return stubs;
@@ -45,7 +45,7 @@ const std::unordered_map<const void*, void*>& HandlersByVariable() {
     static const std::unordered_map<const void*, void*> slots = {
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) \
     {static_cast<const void*>(&tovaro::name), static_cast<void*>(&gHandler_##name)},
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
     };
     return slots;
@@ -53,7 +53,7 @@ const std::unordered_map<const void*, void*>& HandlersByVariable() {
 
 void ClearHandlers() {
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) gHandler_##name = nullptr;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
 }
 
@@ -73,7 +73,7 @@ bool MatchesAny(const TGLCall& call, std::initializer_list<std::string_view> nam
 
 struct TGLRecorder::TSaved {
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) decltype(tovaro::name) name = tovaro::name;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
     std::vector<bool> flags;
     TGLExtensionResolver resolver = ExtensionResolver;
@@ -93,7 +93,7 @@ TGLRecorder::TGLRecorder() {
     mSaved = std::make_unique<TSaved>();
     for (const TGLFlag& flag : AllGLFlags()) mSaved->flags.push_back(*flag.flag);
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) tovaro::name = &Stub_##name;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
     ClearHandlers();
     sActive = this;
@@ -105,7 +105,7 @@ TGLRecorder::~TGLRecorder() {
     sActive = nullptr;
     ClearHandlers();
 #define TOVARO_GL_ENTRY(group, ret, name, params, args, fmt) tovaro::name = mSaved->name;
-#include "gl/GLEntryPoints.inc"
+#include <tovaro/gl/GLEntryPoints.inc>
 #undef TOVARO_GL_ENTRY
     std::size_t i = 0;
     for (const TGLFlag& flag : AllGLFlags()) *flag.flag = mSaved->flags[i++];

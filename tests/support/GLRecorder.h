@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gl/GLBinding.h"
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro {
 

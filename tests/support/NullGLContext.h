@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gl/GLContext.h"
+#include <tovaro/gl/GLContext.h>
 
 namespace tovaro::testing {
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "gl/GLBinding.h"
-#include "gl/GLExtensions.h"
-#include "gl/TexCoordRouting.h"
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLExtensions.h>
+#include <tovaro/gl/TexCoordRouting.h>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "component/Component.h"
-#include "gl/GLBinding.h"
+#include <tovaro/component/Component.h>
+#include <tovaro/gl/GLBinding.h>
 
 namespace tovaro::testing {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "materials/GLBitmap32.h"
-#include "scene/GLSceneObject.h"
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/scene/GLSceneObject.h>
 
 namespace tovaro::testing {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/SceneDocument.h"
-#include "component/Properties.h"
-#include "core/GLLimits.h"
-#include "scene/GLScene.h"
+#include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 namespace {

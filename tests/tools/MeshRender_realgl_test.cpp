@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ToolRun.h"
-#include "materials/Picture.h"
+#include <tovaro/materials/Picture.h>
 #include "meshes/MeshFiles.h"
 
 namespace tovaro {

@@ -12,10 +12,10 @@
 
 #include "ToolRun.h"
 #include "app/AppFixture.h"
-#include "base/Version.h"
-#include "materials/GLBitmap32.h"
-#include "materials/Picture.h"
-#include "platform/GLSceneViewer.h"
+#include <tovaro/base/Version.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/materials/Picture.h>
+#include <tovaro/platform/GLSceneViewer.h>
 
 namespace tovaro {
 namespace {

@@ -14,15 +14,15 @@
 #include <regex>
 #include <string>
 
-#include "app/Utovaro.h"
+#include <tovaro/app/Utovaro.h>
 #include "common/SceneDocument.h"
 #include "common/ToolSupport.h"
-#include "objects/Cube.h"
-#include "platform/Timer.h"
-#include "platform/X11Display.h"
-#include "scene/GLCamera.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/objects/Cube.h>
+#include <tovaro/platform/Timer.h>
+#include <tovaro/platform/X11Display.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 namespace {

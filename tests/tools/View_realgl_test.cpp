@@ -16,8 +16,8 @@
 #include "E2EHarness.h"
 #include "RotorcraftView.h"
 #include "ToolRun.h"
-#include "base/Version.h"
-#include "materials/PictureCodecs.h"
+#include <tovaro/base/Version.h>
+#include <tovaro/materials/PictureCodecs.h>
 
 namespace tovaro {
 namespace {

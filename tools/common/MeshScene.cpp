@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/SceneDocument.h"
-#include "meshes/MeshRegistry.h"
+#include <tovaro/meshes/MeshRegistry.h>
 
 namespace tovaro {
 

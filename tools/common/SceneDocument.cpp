@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "common/MeshScene.h"
-#include "component/DescriptionReader.h"
-#include "component/Properties.h"
-#include "platform/Controls.h"
-#include "platform/GLSceneViewer.h"
-#include "scene/GLCamera.h"
-#include "scene/GLNonVisualViewer.h"
-#include "scene/GLScene.h"
+#include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/Properties.h>
+#include <tovaro/platform/Controls.h>
+#include <tovaro/platform/GLSceneViewer.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "component/Component.h"
-#include "component/DescriptionSyntax.h"
+#include <tovaro/component/Component.h>
+#include <tovaro/component/DescriptionSyntax.h>
 
 namespace tovaro {
 

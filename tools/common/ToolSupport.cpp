@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/Exceptions.h"
+#include <tovaro/base/Exceptions.h>
 
 namespace tovaro {
 

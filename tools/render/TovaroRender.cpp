@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/Exceptions.h"
-#include "base/Version.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/Version.h>
 #include "common/SceneDocument.h"
 #include "common/ToolSupport.h"
-#include "materials/GLBitmap32.h"
-#include "platform/GLPlatform.h"
-#include "scene/GLCamera.h"
-#include "scene/GLNonVisualViewer.h"
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/platform/GLPlatform.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
 
 namespace {
 

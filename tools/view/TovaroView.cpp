@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/Exceptions.h"
-#include "base/Version.h"
+#include <tovaro/base/Exceptions.h>
+#include <tovaro/base/Version.h>
 #include "common/ToolSupport.h"
-#include "platform/Application.h"
-#include "platform/X11Display.h"
+#include <tovaro/platform/Application.h>
+#include <tovaro/platform/X11Display.h>
 #include "view/ViewForm.h"
 
 #include <X11/Xlib.h>

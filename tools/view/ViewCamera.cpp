@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/AxisBox.h"
-#include "base/MatrixGeometry.h"
-#include "base/VectorGeometry.h"
-#include "core/GLCoordinates.h"
-#include "objects/Cube.h"
-#include "scene/GLCamera.h"
-#include "scene/GLLightSource.h"
-#include "scene/GLScene.h"
+#include <tovaro/base/AxisBox.h>
+#include <tovaro/base/MatrixGeometry.h>
+#include <tovaro/base/VectorGeometry.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/objects/Cube.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
 

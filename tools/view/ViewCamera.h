@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/AxisBox.h"
-#include "base/VectorTypes.h"
+#include <tovaro/base/AxisBox.h>
+#include <tovaro/base/VectorTypes.h>
 
 namespace tovaro {
 

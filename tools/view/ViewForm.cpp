@@ -11,16 +11,16 @@
 
 #include "common/SceneDocument.h"
 #include "common/ToolSupport.h"
-#include "component/Methods.h"
-#include "core/GLCoordinates.h"
-#include "gl/GLBinding.h"
-#include "gl/GLConstants.h"
-#include "materials/GLBitmap32.h"
-#include "platform/GLSceneViewer.h"
-#include "platform/Timer.h"
-#include "scene/GLCamera.h"
-#include "scene/GLScene.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/component/Methods.h>
+#include <tovaro/core/GLCoordinates.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLConstants.h>
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/platform/GLSceneViewer.h>
+#include <tovaro/platform/Timer.h>
+#include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 #include "view/ViewCamera.h"
 
 namespace tovaro {

@@ -26,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/VectorTypes.h"
-#include "platform/Forms.h"
+#include <tovaro/base/VectorTypes.h>
+#include <tovaro/platform/Forms.h>
 #include "view/ViewOverlay.h"
 
 namespace tovaro {

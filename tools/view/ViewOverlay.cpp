@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/AxisBox.h"
-#include "gl/GLBinding.h"
-#include "gl/GLConstants.h"
-#include "platform/X11Display.h"
-#include "scene/GLBaseSceneObject.h"
-#include "scene/GLSceneBuffer.h"
+#include <tovaro/base/AxisBox.h>
+#include <tovaro/gl/GLBinding.h>
+#include <tovaro/gl/GLConstants.h>
+#include <tovaro/platform/X11Display.h>
+#include <tovaro/scene/GLBaseSceneObject.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 #include "view/ViewCamera.h"
 
 #include <X11/Xlib.h>
