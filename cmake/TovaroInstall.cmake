@@ -60,3 +60,13 @@ string(REGEX REPLACE "/$" "" TOVARO_PC_PREFIX_FROM_PCDIR "${TOVARO_PC_PREFIX_FRO
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tovaro.pc.in ${PROJECT_BINARY_DIR}/tovaro.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tovaro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT engine)
+
+# The examples (sources, their CMake project and the files they read) and the documentation go
+# with the package, so that a user of the installed engine has what they teach from:
+# <prefix>/share/tovaro/examples builds as it is (cmake -S <prefix>/share/tovaro/examples ...).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tovaro/examples
+        COMPONENT engine)
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT engine PATTERN "*.in" EXCLUDE PATTERN "*.py" EXCLUDE PATTERN "*.sh" EXCLUDE)
+endif()
