@@ -20,6 +20,7 @@
 #include <tovaro/base/Exceptions.h>
 #include <tovaro/base/TextEncoding.h>
 #include <tovaro/component/Component.h>
+#include <tovaro/component/DescriptionScanning.h>
 
 namespace tovaro::description {
 
@@ -72,31 +73,6 @@ inline unsigned IdentMask(__m128i v) {
 }
 #endif
 
-std::size_t SpaceRun(std::string_view text, std::size_t pos) {
-#if defined(__SSE2__)
-    while (pos + 16 <= text.size()) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
-        pos += 16;
-    }
-#endif
-    while (pos < text.size() && text[pos] == ' ') ++pos;
-    return pos;
-}
-
-std::size_t IdentRun(std::string_view text, std::size_t pos) {
-#if defined(__SSE2__)
-    while (pos + 16 <= text.size()) {
-        const unsigned mask = IdentMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
-        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
-        pos += 16;
-    }
-#endif
-    while (pos < text.size() && IsIdentChar(text[pos])) ++pos;
-    return pos;
-}
-
 // Decodes pairs of hex digits from text at pos into out while sixteen digits in a row are all
 // hex; returns the position reached and adds the bytes written to count.
 std::size_t DecodeHexBlocks(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
@@ -125,6 +101,57 @@ std::size_t DecodeHexBlocks(std::string_view text, std::size_t pos, char* out, s
     return pos;
 }
 
+}  // namespace
+
+std::size_t PlainSpaceRun(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    return pos;
+}
+
+std::size_t SpaceRun(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+    while (pos + 16 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
+        pos += 16;
+    }
+#endif
+    return PlainSpaceRun(text, pos);
+}
+
+std::size_t PlainIdentRun(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && IsIdentChar(text[pos])) ++pos;
+    return pos;
+}
+
+std::size_t IdentRun(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+    while (pos + 16 <= text.size()) {
+        const unsigned mask = IdentMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
+        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
+        pos += 16;
+    }
+#endif
+    return PlainIdentRun(text, pos);
+}
+
+std::size_t PlainHexPairRun(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+    while (pos + 1 < text.size()) {
+        const int h = HexValue(text[pos]);
+        const int l = HexValue(text[pos + 1]);
+        if ((h | l) < 0) break;
+        out[count++] = static_cast<char>(h * 16 + l);
+        pos += 2;
+    }
+    return pos;
+}
+
+std::size_t HexPairRun(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+    return PlainHexPairRun(text, DecodeHexBlocks(text, pos, out, count), out, count);
+}
+
+namespace {
 
 std::string DescribeChar(char c) {
     auto u = static_cast<unsigned char>(c);
@@ -331,14 +358,7 @@ private:
         for (;;) {
             if (high < 0) {
                 // The usual run: pairs of digits on one line.
-                std::size_t pos = DecodeHexBlocks(mText, mPos, bytes, count);
-                while (pos + 1 < mText.size()) {
-                    const int h = HexValue(mText[pos]);
-                    const int l = HexValue(mText[pos + 1]);
-                    if ((h | l) < 0) break;
-                    bytes[count++] = static_cast<char>(h * 16 + l);
-                    pos += 2;
-                }
+                const std::size_t pos = HexPairRun(mText, mPos, bytes, count);
                 mColumn += static_cast<int>(pos - mPos);
                 mPos = pos;
             }
