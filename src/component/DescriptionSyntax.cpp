@@ -101,14 +101,13 @@ std::size_t DecodeHexBlocks(std::string_view text, std::size_t pos, char* out, s
     return pos;
 }
 
-}  // namespace
-
-std::size_t PlainSpaceRun(std::string_view text, std::size_t pos) {
+// The lexer calls these, where they are inlined; the same code is exported for its tests below.
+inline std::size_t ScanSpacesPlain(std::string_view text, std::size_t pos) {
     while (pos < text.size() && text[pos] == ' ') ++pos;
     return pos;
 }
 
-std::size_t SpaceRun(std::string_view text, std::size_t pos) {
+inline std::size_t ScanSpaces(std::string_view text, std::size_t pos) {
 #if defined(__SSE2__)
     while (pos + 16 <= text.size()) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
@@ -117,15 +116,15 @@ std::size_t SpaceRun(std::string_view text, std::size_t pos) {
         pos += 16;
     }
 #endif
-    return PlainSpaceRun(text, pos);
+    return ScanSpacesPlain(text, pos);
 }
 
-std::size_t PlainIdentRun(std::string_view text, std::size_t pos) {
+inline std::size_t ScanIdentPlain(std::string_view text, std::size_t pos) {
     while (pos < text.size() && IsIdentChar(text[pos])) ++pos;
     return pos;
 }
 
-std::size_t IdentRun(std::string_view text, std::size_t pos) {
+inline std::size_t ScanIdent(std::string_view text, std::size_t pos) {
 #if defined(__SSE2__)
     while (pos + 16 <= text.size()) {
         const unsigned mask = IdentMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
@@ -133,10 +132,10 @@ std::size_t IdentRun(std::string_view text, std::size_t pos) {
         pos += 16;
     }
 #endif
-    return PlainIdentRun(text, pos);
+    return ScanIdentPlain(text, pos);
 }
 
-std::size_t PlainHexPairRun(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+inline std::size_t ScanHexPairsPlain(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
     while (pos + 1 < text.size()) {
         const int h = HexValue(text[pos]);
         const int l = HexValue(text[pos + 1]);
@@ -147,8 +146,21 @@ std::size_t PlainHexPairRun(std::string_view text, std::size_t pos, char* out, s
     return pos;
 }
 
+inline std::size_t ScanHexPairs(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+    return ScanHexPairsPlain(text, DecodeHexBlocks(text, pos, out, count), out, count);
+}
+
+}  // namespace
+
+std::size_t SpaceRun(std::string_view text, std::size_t pos) { return ScanSpaces(text, pos); }
+std::size_t PlainSpaceRun(std::string_view text, std::size_t pos) { return ScanSpacesPlain(text, pos); }
+std::size_t IdentRun(std::string_view text, std::size_t pos) { return ScanIdent(text, pos); }
+std::size_t PlainIdentRun(std::string_view text, std::size_t pos) { return ScanIdentPlain(text, pos); }
 std::size_t HexPairRun(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
-    return PlainHexPairRun(text, DecodeHexBlocks(text, pos, out, count), out, count);
+    return ScanHexPairs(text, pos, out, count);
+}
+std::size_t PlainHexPairRun(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+    return ScanHexPairsPlain(text, pos, out, count);
 }
 
 namespace {
@@ -213,7 +225,7 @@ private:
     void SkipBlanks() {
         for (;;) {
             // The indentation: a run of spaces on one line.
-            const std::size_t run = SpaceRun(mText, mPos);
+            const std::size_t run = ScanSpaces(mText, mPos);
             mColumn += static_cast<int>(run - mPos);
             mPos = run;
             if (AtEnd() || (Cur() != '\t' && Cur() != '\r' && Cur() != '\n')) return;
@@ -240,7 +252,7 @@ private:
         t.kind = tkIdent;
         std::size_t start = mPos;
         for (;;) {
-            const std::size_t end = IdentRun(mText, mPos);
+            const std::size_t end = ScanIdent(mText, mPos);
             mColumn += static_cast<int>(end - mPos);
             mPos = end;
             if (At(0) == '.' && IsLetter(At(1))) {
@@ -358,7 +370,7 @@ private:
         for (;;) {
             if (high < 0) {
                 // The usual run: pairs of digits on one line.
-                const std::size_t pos = HexPairRun(mText, mPos, bytes, count);
+                const std::size_t pos = ScanHexPairs(mText, mPos, bytes, count);
                 mColumn += static_cast<int>(pos - mPos);
                 mPos = pos;
             }
