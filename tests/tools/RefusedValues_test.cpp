@@ -20,6 +20,7 @@
 #include <tovaro/core/GLNodes.h>
 #include <tovaro/materials/GLColor.h>
 #include <tovaro/objects/Lines.h>
+#include <tovaro/scene/GLNonVisualViewer.h>
 #include <tovaro/scene/GLScene.h>
 
 namespace tovaro {
@@ -356,6 +357,13 @@ const TEdge kEdges[] = {
     {"TSphere", "Stop", "0", true},
     {"TSphere", "Stop", "360", true, "10"},
     {"TSphere", "Stop", "361", false},
+    // Clamped, not refused: a sprite's alpha to 0..1, a curve's node size of 0 or less to 1.
+    {"TSprite", "AlphaChannel", "-0.001", true, "0.5", "0"},
+    {"TSprite", "AlphaChannel", "0", true, "0.5"},
+    {"TSprite", "AlphaChannel", "1", true, "0.5"},
+    {"TSprite", "AlphaChannel", "1.001", true, "0.5", "1"},
+    {"TLines", "NodeSize", "0", true, "2", "1"},
+    {"TLines", "NodeSize", "1E-30", true},
     // Counts: the classes' own minimums are no errors; the maximum is included.
     {"TSphere", "Slices", "0", true, "5", "1"},
     {"TSphere", "Slices", "1024", true},
@@ -428,6 +436,21 @@ TEST(RefusedValues, EveryBoundedPropertyAtEachEdgeOfItsRange) {
             EXPECT_TRUE(SameValue(property.Get(*object), before)) << "a refused value is not stored";
         }
     }
+}
+
+// The memory viewer's buffer sides, which no scene description sets: from code.
+TEST(RefusedValues, MemoryViewerSidesUpToTheirMaximum) {
+    TGLMemoryViewer viewer(nullptr);
+    viewer.SetWidth(kMaxPixelBufferSide);
+    viewer.SetHeight(kMaxPixelBufferSide);
+    EXPECT_EQ(viewer.Width(), kMaxPixelBufferSide);
+    EXPECT_EQ(viewer.Height(), kMaxPixelBufferSide);
+    viewer.SetWidth(16);
+    viewer.SetHeight(8);
+    EXPECT_THROW(viewer.SetWidth(kMaxPixelBufferSide + 1), ERangeError);
+    EXPECT_THROW(viewer.SetHeight(kMaxPixelBufferSide + 1), ERangeError);
+    EXPECT_EQ(viewer.Width(), 16);
+    EXPECT_EQ(viewer.Height(), 8);
 }
 
 }  // namespace
