@@ -28,6 +28,7 @@
 #include <tovaro/component/Collection.h>
 #include <tovaro/component/Component.h>
 #include <tovaro/component/DescriptionReader.h>
+#include <tovaro/component/DescriptionScanning.h>
 #include <tovaro/component/DescriptionSyntax.h>
 #include <tovaro/component/DescriptionValues.h>
 #include <tovaro/component/DescriptionWriter.h>

@@ -20,6 +20,7 @@
 #include <tovaro/base/Exceptions.h>
 #include <tovaro/base/TextEncoding.h>
 #include <tovaro/component/Component.h>
+#include <tovaro/component/DescriptionScanning.h>
 
 namespace tovaro::description {
 
@@ -72,31 +73,6 @@ inline unsigned IdentMask(__m128i v) {
 }
 #endif
 
-std::size_t SpaceRun(std::string_view text, std::size_t pos) {
-#if defined(__SSE2__)
-    while (pos + 16 <= text.size()) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
-        pos += 16;
-    }
-#endif
-    while (pos < text.size() && text[pos] == ' ') ++pos;
-    return pos;
-}
-
-std::size_t IdentRun(std::string_view text, std::size_t pos) {
-#if defined(__SSE2__)
-    while (pos + 16 <= text.size()) {
-        const unsigned mask = IdentMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
-        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
-        pos += 16;
-    }
-#endif
-    while (pos < text.size() && IsIdentChar(text[pos])) ++pos;
-    return pos;
-}
-
 // Decodes pairs of hex digits from text at pos into out while sixteen digits in a row are all
 // hex; returns the position reached and adds the bytes written to count.
 std::size_t DecodeHexBlocks(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
@@ -125,6 +101,69 @@ std::size_t DecodeHexBlocks(std::string_view text, std::size_t pos, char* out, s
     return pos;
 }
 
+// The lexer calls these, where they are inlined; the same code is exported for its tests below.
+inline std::size_t ScanSpacesPlain(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    return pos;
+}
+
+inline std::size_t ScanSpaces(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+    while (pos + 16 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
+        pos += 16;
+    }
+#endif
+    return ScanSpacesPlain(text, pos);
+}
+
+inline std::size_t ScanIdentPlain(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && IsIdentChar(text[pos])) ++pos;
+    return pos;
+}
+
+inline std::size_t ScanIdent(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+    while (pos + 16 <= text.size()) {
+        const unsigned mask = IdentMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
+        if (mask != 0xFFFF) return pos + static_cast<std::size_t>(std::countr_one(mask));
+        pos += 16;
+    }
+#endif
+    return ScanIdentPlain(text, pos);
+}
+
+inline std::size_t ScanHexPairsPlain(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+    while (pos + 1 < text.size()) {
+        const int h = HexValue(text[pos]);
+        const int l = HexValue(text[pos + 1]);
+        if ((h | l) < 0) break;
+        out[count++] = static_cast<char>(h * 16 + l);
+        pos += 2;
+    }
+    return pos;
+}
+
+inline std::size_t ScanHexPairs(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+    return ScanHexPairsPlain(text, DecodeHexBlocks(text, pos, out, count), out, count);
+}
+
+}  // namespace
+
+std::size_t SpaceRun(std::string_view text, std::size_t pos) { return ScanSpaces(text, pos); }
+std::size_t PlainSpaceRun(std::string_view text, std::size_t pos) { return ScanSpacesPlain(text, pos); }
+std::size_t IdentRun(std::string_view text, std::size_t pos) { return ScanIdent(text, pos); }
+std::size_t PlainIdentRun(std::string_view text, std::size_t pos) { return ScanIdentPlain(text, pos); }
+std::size_t HexPairRun(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+    return ScanHexPairs(text, pos, out, count);
+}
+std::size_t PlainHexPairRun(std::string_view text, std::size_t pos, char* out, std::size_t& count) {
+    return ScanHexPairsPlain(text, pos, out, count);
+}
+
+namespace {
 
 std::string DescribeChar(char c) {
     auto u = static_cast<unsigned char>(c);
@@ -186,7 +225,7 @@ private:
     void SkipBlanks() {
         for (;;) {
             // The indentation: a run of spaces on one line.
-            const std::size_t run = SpaceRun(mText, mPos);
+            const std::size_t run = ScanSpaces(mText, mPos);
             mColumn += static_cast<int>(run - mPos);
             mPos = run;
             if (AtEnd() || (Cur() != '\t' && Cur() != '\r' && Cur() != '\n')) return;
@@ -213,7 +252,7 @@ private:
         t.kind = tkIdent;
         std::size_t start = mPos;
         for (;;) {
-            const std::size_t end = IdentRun(mText, mPos);
+            const std::size_t end = ScanIdent(mText, mPos);
             mColumn += static_cast<int>(end - mPos);
             mPos = end;
             if (At(0) == '.' && IsLetter(At(1))) {
@@ -331,14 +370,7 @@ private:
         for (;;) {
             if (high < 0) {
                 // The usual run: pairs of digits on one line.
-                std::size_t pos = DecodeHexBlocks(mText, mPos, bytes, count);
-                while (pos + 1 < mText.size()) {
-                    const int h = HexValue(mText[pos]);
-                    const int l = HexValue(mText[pos + 1]);
-                    if ((h | l) < 0) break;
-                    bytes[count++] = static_cast<char>(h * 16 + l);
-                    pos += 2;
-                }
+                const std::size_t pos = ScanHexPairs(mText, mPos, bytes, count);
                 mColumn += static_cast<int>(pos - mPos);
                 mPos = pos;
             }

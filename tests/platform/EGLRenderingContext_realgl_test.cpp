@@ -255,6 +255,114 @@ TEST(EGLRenderingContextReal, AContextIsUsedOnAnotherThread) {
     EXPECT_EQ(CurrentContext(), nullptr);
 }
 
+// Stands in for eglChooseConfig: records every attribute list asked for and refuses those that
+// ask more than a driver with these limits offers; the others go to the driver.
+struct TEGLChooser {
+    static inline std::vector<std::vector<int>> lists;
+    static inline int maxDepth = 0;       // EGL_DEPTH_SIZE above this is refused
+    static inline int maxBufferSize = 0;  // EGL_BUFFER_SIZE above this is refused
+    static inline bool caveatRefused = false;
+    static inline decltype(eglChooseConfig) real = nullptr;
+
+    static EGLBoolean Choose(EGLDisplay display, const EGLint* attributes, EGLConfig* configs, EGLint size,
+                             EGLint* count) {
+        std::vector<int> list;
+        bool refused = false;
+        for (const EGLint* a = attributes; *a != EGL_NONE; a += 2) {
+            list.insert(list.end(), {a[0], a[1]});
+            refused |= (a[0] == EGL_DEPTH_SIZE && a[1] > maxDepth) ||
+                       (a[0] == EGL_BUFFER_SIZE && a[1] > maxBufferSize) || (a[0] == EGL_CONFIG_CAVEAT && caveatRefused);
+        }
+        lists.push_back(list);
+        if (!refused) return real(display, attributes, configs, size, count);
+        *count = 0;
+        return 1;
+    }
+
+    TEGLChooser(int depth, int bufferSize, bool refuseCaveat) {
+        EXPECT_EQ(EGLUnavailableReason(), "") << "libEGL and its display are there";
+        lists.clear();
+        maxDepth = depth;
+        maxBufferSize = bufferSize;
+        caveatRefused = refuseCaveat;
+        real = eglChooseConfig;
+        eglChooseConfig = &Choose;
+    }
+    ~TEGLChooser() { eglChooseConfig = real; }
+};
+
+// The wishes are lowered one step at a time as under GLX: samples with the first lowering of the
+// depth, depth 32, 24, then 16, then 16 colour bits, then the first wishes without the caveat.
+TEST(EGLRenderingContextReal, ConfigurationChoiceLowersTheWishesInTheOrderOfGLX) {
+    const std::vector<int> head{EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT};
+    const auto with = [&](std::vector<int> tail) {
+        std::vector<int> list = head;
+        list.insert(list.end(), tail.begin(), tail.end());
+        return list;
+    };
+    const auto wishes = [](int buffer, int depth) {
+        return std::vector<int>{EGL_CONFIG_CAVEAT, EGL_NONE, EGL_BUFFER_SIZE, buffer, EGL_DEPTH_SIZE, depth};
+    };
+    const auto multisampled = [&](int buffer, int depth) {
+        std::vector<int> list = wishes(buffer, depth);
+        list.insert(list.end(), {EGL_SAMPLE_BUFFERS, 1, EGL_SAMPLES, 4});
+        return list;
+    };
+    const std::vector<int> noCaveat{EGL_BUFFER_SIZE, 24, EGL_DEPTH_SIZE, 32};
+    struct TCase {
+        const char* what;
+        int depth;  // asked for
+        TGLAntiAliasing antiAliasing;
+        int maxDepth, maxBufferSize;
+        bool caveatRefused;
+        std::vector<std::vector<int>> lists;  // asked for, in order
+        GLint depthBits;                      // of the context made; 0: none, creation refused
+    };
+    const TCase cases[] = {
+        {"depth 32 offered", 32, aaDefault, 32, 32, false, {with(wishes(24, 32))}, 32},
+        {"depth 24 at most", 32, aaDefault, 24, 32, false, {with(wishes(24, 32)), with(wishes(24, 24))}, 24},
+        {"depth 16 at most", 32, aaDefault, 16, 32, false,
+         {with(wishes(24, 32)), with(wishes(24, 24)), with(wishes(24, 16))}, 16},
+        {"depth 24 asked, 16 at most", 24, aaDefault, 16, 32, false, {with(wishes(24, 24)), with(wishes(24, 16))}, 16},
+        {"samples go with the first lowering", 32, aa4x, 24, 32, false,
+         {with(multisampled(24, 32)), with(wishes(24, 24))}, 24},
+        {"16 colour bits at most", 32, aaDefault, 32, 16, false,
+         {with(wishes(24, 32)), with(wishes(24, 24)), with(wishes(24, 16)), with(wishes(16, 16))}, 16},
+        {"only without the caveat", 32, aa4x, 32, 32, true,
+         {with(multisampled(24, 32)), with(wishes(24, 24)), with(wishes(24, 16)), with(wishes(16, 16)),
+          with(noCaveat)},
+         32},
+        {"nothing offered", 32, aa4x, 8, 8, true,
+         {with(multisampled(24, 32)), with(wishes(24, 24)), with(wishes(24, 16)), with(wishes(16, 16)),
+          with(noCaveat)},
+         0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEGLRenderingContext context;
+        context.SetColorBitCount(24);
+        context.SetDepthBitCount(c.depth);
+        context.SetAntiAliasing(c.antiAliasing);
+        TEGLChooser chooser(c.maxDepth, c.maxBufferSize, c.caveatRefused);
+        if (c.depthBits == 0) {
+            try {
+                context.CreateOffscreen(0, 4, 4);
+                ADD_FAILURE() << "created";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Format not supported for pbuffer operation.");
+            }
+            EXPECT_EQ(TEGLChooser::lists, c.lists);
+            continue;
+        }
+        ASSERT_NO_THROW(context.CreateOffscreen(0, 4, 4));
+        EXPECT_EQ(TEGLChooser::lists, c.lists);
+        context.MakeCurrent();
+        // The driver gives the smallest depth that is at least the one asked for: the last list.
+        EXPECT_EQ(Integer(GL_DEPTH_BITS), c.depthBits);
+        context.ReleaseCurrent();
+    }
+}
+
 TEST(EGLRenderingContextReal, WithoutLibEGLCreationSaysWhatIsMissing) {
     EGLLibraryName = "libEGL-not-installed.so.1";
     UnloadEGLLibrary();

@@ -58,6 +58,57 @@ TEST(FrameErrorFilter, MessagesThatNeverRepeatStopBeingReportedUntilAFrameIsDraw
     EXPECT_EQ(filter.Suppressed(), 1000 - reported);
 }
 
+// Eight different faults of one failing run are reported, the ninth is not, nor a repeat of any
+// of the eight; a good frame gives room for eight again.
+TEST(FrameErrorFilter, EightDifferentFaultsAreReportedUntilAFrameIsDrawn) {
+    const auto fault = [](char which, int frame) {
+        return Exception(std::string("fault ") + which + " in frame " + std::to_string(frame));
+    };
+    TFrameErrorFilter filter;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 8; ++i) EXPECT_TRUE(filter.ShouldReport(fault(char('a' + i), 100 * round + i))) << i;
+        EXPECT_FALSE(filter.ShouldReport(fault('i', 8)));
+        EXPECT_FALSE(filter.ShouldReport(fault('j', 9)));
+        // A fault already reported, at a later frame: still the same fault.
+        EXPECT_FALSE(filter.ShouldReport(fault('a', 10)));
+        EXPECT_EQ(filter.Suppressed(), 3);
+        filter.FrameSucceeded();
+        EXPECT_EQ(filter.Suppressed(), 0);
+    }
+    // Below the cap, a repeat interleaved with new faults is still no news.
+    EXPECT_TRUE(filter.ShouldReport(fault('x', 1)));
+    EXPECT_FALSE(filter.ShouldReport(fault('x', 2)));
+    EXPECT_TRUE(filter.ShouldReport(fault('y', 3)));
+    EXPECT_FALSE(filter.ShouldReport(fault('x', 4)));
+}
+
+// Only digits make two messages one fault: a message differing in any other character, or in
+// where its numbers stand, is a fault of its own.
+TEST(FrameErrorFilter, MessagesDifferingInMoreThanTheirNumbersAreDifferentFaults) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool sameFault;
+    } cases[] = {
+        {"error 1", "error 22", true},
+        {"error 1 at 2", "error 333 at 4444", true},
+        {"error 1", "error 1.", false},
+        {"error 1", "Error 1", false},
+        {"error 1", "error  1", false},
+        {"error 1 at 2", "error 12", false},
+        {"error -1", "error 1", false},
+        {"error", "error 0", false},
+        {"", "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        TFrameErrorFilter filter;
+        EXPECT_TRUE(filter.ShouldReport(Exception(c.first)));
+        EXPECT_EQ(filter.ShouldReport(Exception(c.second)), !c.sameFault);
+    }
+}
+
 TEST(FrameErrorFilter, ShapeReplacesEachRunOfDigits) {
     EXPECT_EQ(TFrameErrorFilter::Shape("frame 12 of 3x40"), "frame # of #x#");
     EXPECT_EQ(TFrameErrorFilter::Shape("no numbers"), "no numbers");
