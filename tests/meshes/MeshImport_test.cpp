@@ -244,7 +244,7 @@ TEST(MeshImport, FilesThatMustFailSayWhy) {
         {dir.Write("square.3ds", "whatever"), ".gltf, .glb, .obj, .stl, .ply"},
         {dir.File("folder.obj"), "not a regular file"},
         {big, "larger than the limit"},
-        {dir.Write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"), ""},
+        {dir.Write("nothing.obj", "v 0 0 0\nv 1 0 0\n"), ""},
         {dir.Write("cut.stl", testing::StlText().substr(0, 60)), "does not end with endsolid"},
         {dir.Write("endless.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"), "header does not end"},
         {dir.Write("many.ply", testing::PlyHeader("binary_little_endian", "2147483647", "2") + std::string(64, '\0')),
