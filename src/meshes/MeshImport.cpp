@@ -329,12 +329,14 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
     data->materials.emplace_back();
     std::vector<uint32_t> materialIndex(scene.mNumMaterials, 0);
     // glTF says for every material (its stand-in too: glTF's default material is one-sided);
-    // elsewhere only a material that asks for two sides says anything.
+    // elsewhere only a material of the file's own that asks for two sides says anything (the
+    // PLY reader's stand-in asks for two whatever the file).
     std::vector<TMeshSides> sides(scene.mNumMaterials, TMeshSides::unknown);
     for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
         const aiMaterial* m = scene.mMaterials[i];
+        if (!m || (!facts.sidesKnown && IsStandInMaterial(*m, i, facts))) continue;
         int twoSided = 0;
-        if (m && m->Get(AI_MATKEY_TWOSIDED, twoSided) == aiReturn_SUCCESS && twoSided != 0)
+        if (m->Get(AI_MATKEY_TWOSIDED, twoSided) == aiReturn_SUCCESS && twoSided != 0)
             sides[i] = TMeshSides::two;
         else if (facts.sidesKnown)
             sides[i] = TMeshSides::one;

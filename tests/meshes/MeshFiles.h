@@ -213,19 +213,8 @@ inline std::string ReplaceOnce(const std::string& text, const std::string& from,
     return text.substr(0, at) + to + text.substr(at + from.size());
 }
 
-// The glTF square (unmoved) with its own primitive members in place of the indices and the blue
-// material ("\"indices\":3,\"material\":0" as given), and materials as the whole top-level
-// member ("\"materials\":[...]", or empty for a file without materials). Text when binary is
-// false, else a .glb.
-inline std::string GltfSquare(const std::string& primitive, const std::string& materials, bool binary = false) {
-    const std::string uri = binary ? std::string() : "data:application/octet-stream;base64," + Base64(GltfBuffer());
-    std::string json = GltfJson(uri, kNoMove, 1);
-    json = ReplaceOnce(json, "\"indices\":3,\"material\":0", primitive);
-    const size_t from = json.find(",\"materials\":");
-    const size_t to = json.find(",\"buffers\":");
-    if (from == std::string::npos || to == std::string::npos) return {};
-    json = json.substr(0, from) + (materials.empty() ? "" : "," + materials) + json.substr(to);
-    if (!binary) return json;
+// A binary glTF holding json and the square's buffer.
+inline std::string GlbOf(std::string json) {
     while (json.size() % 4) json += ' ';
     std::string bin = GltfBuffer();
     while (bin.size() % 4) bin += '\0';
@@ -241,21 +230,37 @@ inline std::string GltfSquare(const std::string& primitive, const std::string& m
     return s;
 }
 
+// The glTF square (unmoved) with its own primitive members in place of the indices and the blue
+// material ("\"indices\":3,\"material\":0" as given), and materials as the whole top-level
+// member ("\"materials\":[...]", or empty for a file without materials). Text when binary is
+// false, else a .glb.
+inline std::string GltfSquare(const std::string& primitive, const std::string& materials, bool binary = false) {
+    const std::string uri = binary ? std::string() : "data:application/octet-stream;base64," + Base64(GltfBuffer());
+    std::string json = GltfJson(uri, kNoMove, 1);
+    json = ReplaceOnce(json, "\"indices\":3,\"material\":0", primitive);
+    const size_t from = json.find(",\"materials\":");
+    const size_t to = json.find(",\"buffers\":");
+    if (from == std::string::npos || to == std::string::npos) return {};
+    json = json.substr(0, from) + (materials.empty() ? "" : "," + materials) + json.substr(to);
+    return binary ? GlbOf(json) : json;
+}
+
 // The glTF square with its node list replaced (nodes is the array's content; node 0 is the
 // scene's root, and some node must name "mesh":0).
-inline std::string GltfSquareWithNodes(const std::string& nodes) {
-    const std::string json = GltfText();
+inline std::string GltfSquareWithNodes(const std::string& nodes, bool binary = false) {
+    const std::string json = binary ? GltfJson({}, kNoMove, 1) : GltfText();
     const size_t from = json.find("\"nodes\":[{\"children\"");
     const size_t to = json.find(",\"meshes\":");
     if (from == std::string::npos || to == std::string::npos) return {};
-    return json.substr(0, from) + "\"nodes\":[" + nodes + "]" + json.substr(to);
+    const std::string changed = json.substr(0, from) + "\"nodes\":[" + nodes + "]" + json.substr(to);
+    return binary ? GlbOf(changed) : changed;
 }
 
 // A chain of depth nodes, each the only child of the one before, the last holding the mesh.
-inline std::string GltfChain(size_t depth) {
+inline std::string GltfChain(size_t depth, bool binary = false) {
     std::string nodes;
     for (size_t i = 0; i + 1 < depth; ++i) nodes += "{\"children\":[" + std::to_string(i + 1) + "]},";
-    return GltfSquareWithNodes(nodes + "{\"mesh\":0}");
+    return GltfSquareWithNodes(nodes + "{\"mesh\":0}", binary);
 }
 
 }  // namespace tovaro::testing
