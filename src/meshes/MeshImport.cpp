@@ -1,5 +1,6 @@
 #include <tovaro/meshes/MeshImport.h>
 
+#include <tovaro/materials/Picture.h>
 #include <tovaro/meshes/GltfScan.h>
 
 #include <assimp/BaseImporter.h>
@@ -275,11 +276,12 @@ std::vector<uint8_t> ReadCapped(const std::string& path, const std::string& mesh
     return bytes;
 }
 
+// emissiveOnly reads the emissive texture alone, whatever else the material has.
 void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, bool fromMemory,
-                 const std::string& meshName, TMeshMaterialInfo& info) {
+                 const std::string& meshName, TMeshMaterialInfo& info, bool emissiveOnly = false) {
     aiString path;
-    if (m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != aiReturn_SUCCESS &&
-        m.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS) {
+    if (emissiveOnly || (m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != aiReturn_SUCCESS &&
+                         m.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS)) {
         // Fixed-function lighting has one texture to modulate the lit colour with: without a
         // base-colour texture, the emissive one takes its place (a glowing label on a dark body).
         if (m.GetTexture(aiTextureType_EMISSIVE, 0, &path) != aiReturn_SUCCESS) return;
@@ -308,6 +310,26 @@ bool IsStandInMaterial(const aiMaterial& m, unsigned index, const TFileFacts& fa
     if (facts.materials != kMaterialsUnknown && index >= facts.materials) return true;
     aiString matName;
     return m.Get(AI_MATKEY_NAME, matName) == aiReturn_SUCCESS && std::strcmp(matName.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0;
+}
+
+// With a base-colour texture there is no texture left for the emissive one: the emission becomes
+// the emissive factor times the texture's mean colour, so a model with a few glowing lamps glows
+// a little everywhere instead of showing at full brightness.
+void DimEmissionByItsTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, bool fromMemory,
+                             const std::string& meshName, TMeshMaterialInfo& info) {
+    if (info.emission.x == 0 && info.emission.y == 0 && info.emission.z == 0) return;
+    TMeshMaterialInfo glow;
+    ReadTexture(scene, m, folder, fromMemory, meshName, glow, true);
+    if (glow.textureBytes.empty()) return;
+    TPicture picture;
+    picture.LoadFromMemory(glow.textureBytes.data(), glow.textureBytes.size(), glow.textureName);
+    if (picture.IsEmpty()) return;
+    const size_t pixels = size_t(picture.Width()) * size_t(picture.Height());
+    const int step = picture.BytesPerPixel();
+    double sum[3] = {0, 0, 0};
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += picture.Pixels()[i * step + c];
+    for (int c = 0; c < 3; ++c) info.emission[c] *= static_cast<float>(sum[c] / (255.0 * double(pixels)));
 }
 
 std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOptions& options, const std::string& folder,
@@ -364,6 +386,8 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
             if (m->Get(AI_MATKEY_SHININESS, shininess) == aiReturn_SUCCESS && std::isfinite(shininess))
                 info.shininess = std::clamp(shininess, 0.0f, 128.0f);
             ReadTexture(scene, *m, folder, fromMemory, name, info);
+            if (!info.textureBytes.empty() && !info.emissiveTexture)
+                DimEmissionByItsTexture(scene, *m, folder, fromMemory, name, info);
             materialIndex[i] = static_cast<uint32_t>(data->materials.size());
             data->materials.push_back(std::move(info));
         }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "MeshFiles.h"
+#include <tovaro/materials/GLBitmap32.h>
 #include <tovaro/meshes/GltfScan.h>
 #include <tovaro/meshes/MeshImport.h>
 
@@ -427,6 +428,27 @@ TEST(MeshImport, EmissionComesFromTheFile) {
     EXPECT_TRUE(l.emissiveTexture);
     EXPECT_FALSE(l.textureBytes.empty());
     EXPECT_EQ(l.emission.y, 1);
+    // Beside a base-colour texture, the emissive one scales the emission by its mean colour: two
+    // white and two black pixels halve it.
+    TGLBitmap32 halfLit;
+    halfLit.SetBitmapWidth(4);
+    halfLit.SetBitmapHeight(1);
+    for (int i = 0; i < 16; ++i) halfLit.Data()[i] = i < 8 || i % 4 == 3 ? 255 : 0;
+    SaveBitmap32AsPng(halfLit, dir.File("half.png"));
+    const auto both = ImportMeshFile(
+        dir.Write("both.gltf",
+                  testing::ReplaceOnce(
+                      testing::GltfSquare("\"indices\":3,\"material\":0",
+                                          "\"materials\":[{\"emissiveFactor\":[1,0.5,0],\"emissiveTexture\":{\"index\":0},"
+                                          "\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}]"),
+                      ",\"buffers\":", ",\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"half.png\"}],\"buffers\":")),
+        {});
+    const TMeshMaterialInfo& b = both->materials.at(OnlyGroup(*both).material);
+    EXPECT_FALSE(b.emissiveTexture);
+    EXPECT_FALSE(b.textureBytes.empty());
+    EXPECT_NEAR(b.emission.x, 0.5f, 1e-3);
+    EXPECT_NEAR(b.emission.y, 0.25f, 1e-3);
+    EXPECT_EQ(b.emission.z, 0);
 }
 
 }  // namespace
