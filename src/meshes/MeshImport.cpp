@@ -118,10 +118,14 @@ constexpr unsigned kPostProcess = aiProcess_Triangulate | aiProcess_GenSmoothNor
 std::atomic<uint64_t> gSerial{0};
 
 // The library's PLY reader makes a point cloud (vertices and no faces, the usual form of a scan)
-// into a mesh without faces, which its own validation then refuses. Each vertex becomes a point
-// before the post-processing (validation first) runs.
-const aiScene* PostProcess(TRestrictedImporter& importer, const aiScene* read) {
-    if (!read) return nullptr;
+// into a mesh without faces, which its own validation then refuses. For PLY, the file is read
+// without post-processing, each vertex of such a mesh becomes a point, and the post-processing
+// (validation first) runs after; the other readers are validated before anything else sees their
+// output, as the library does by itself.
+unsigned ReadFlags(const std::string& extension) { return extension == "ply" ? 0 : kPostProcess; }
+
+const aiScene* PostProcess(TRestrictedImporter& importer, const aiScene* read, const std::string& extension) {
+    if (!read || extension != "ply") return read;
     auto* scene = const_cast<aiScene*>(read);  // the importer's own, to be processed in place
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         aiMesh* mesh = scene->mMeshes ? scene->mMeshes[i] : nullptr;
@@ -506,7 +510,8 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
         TRestrictedImporter importer;
         auto* io = new TGuardedIOSystem(false);
         importer->SetIOHandler(io);  // the importer frees it
-        const aiScene* scene = PostProcess(importer, importer->ReadFile(path, 0));
+        const std::string extension = ExtensionOf(path);
+        const aiScene* scene = PostProcess(importer, importer->ReadFile(path, ReadFlags(extension)), extension);
         return Import(importer, *io, scene, options, FolderOf(path), false, path, facts);
     } catch (const EMeshError&) {
         throw;
@@ -537,7 +542,9 @@ std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, c
         TRestrictedImporter importer;
         auto* io = new TGuardedIOSystem(true);
         importer->SetIOHandler(io);
-        const aiScene* scene = PostProcess(importer, importer->ReadFileFromMemory(data, size, 0, Lower(hint).c_str()));
+        const std::string extension = Lower(hint);
+        const aiScene* scene =
+            PostProcess(importer, importer->ReadFileFromMemory(data, size, ReadFlags(extension), extension.c_str()), extension);
         return Import(importer, *io, scene, options, {}, true, name, facts);
     } catch (const EMeshError&) {
         throw;

@@ -314,6 +314,37 @@ TEST(MeshImport, NestingBeyondTheLimitsIsRefusedBeforeImport) {
     EXPECT_EQ(mesh->TriangleCount(), 2u);
 }
 
+// The look at the JSON before import: what it counts and what it refuses, in both glTF versions'
+// forms (glTF 1 names its nodes and materials in objects), whatever the strings hold.
+TEST(GltfScan, CountsMaterialsAndJudgesTheNodeGraph) {
+    const struct TCase {
+        const char* json;
+        size_t materials;
+        const char* refusal;  // empty for none
+    } cases[] = {
+        {R"({"materials":[{},{"name":"]}"},{}],"nodes":[{"children":[1]},{}]})", 3, ""},
+        {R"({"materials":{"a":{},"b\"}":{}},"nodes":{"x":{"children":["y"]},"y":{"children":["x"]}}})", 2, "a cycle"},
+        {R"({"nodes":{"x":{"children":["y"]},"y":{}},"extras":{"nodes":[{"children":[0]}]}})", 0, ""},
+        {R"({"nodes":[{"children":[0]}]})", 0, "a cycle"},
+        {R"({"nodes":[{"children":[1,2]},{"children":[2]},{}]})", 0, ""},  // shared, not a cycle
+        {R"({"nodes":[{"name":"children","children":[]},{"extras":{"children":[1]}}]})", 0, ""},
+        {R"({"materials":[{},{}],"nodes":[{"children":[1]},)", 2, ""},  // cut short: the library's to refuse
+        {"", 0, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.json);
+        const TGltfScan scan = ScanGltfJson(c.json);
+        EXPECT_EQ(scan.materials, c.materials);
+        if (*c.refusal) EXPECT_NE(scan.refusal.find(c.refusal), std::string::npos) << scan.refusal;
+        else EXPECT_EQ(scan.refusal, "");
+    }
+    std::string chain;
+    for (size_t i = 0; i < kMaxGltfNodeDepth; ++i) chain += "{\"children\":[" + std::to_string(i + 1) + "]},";
+    EXPECT_NE(ScanGltfJson("{\"nodes\":[" + chain + "{}]}").refusal.find("deeper than 256"), std::string::npos);
+    chain.erase(chain.rfind("{\"children"));
+    EXPECT_EQ(ScanGltfJson("{\"nodes\":[" + chain + "{}]}").refusal, "");
+}
+
 // Points and lines are kept as they are, inside the bounds, and never hit by rays.
 TEST(MeshImport, PointsAndLinesAreGroupsOfTheirOwn) {
     TTempFolder dir;
