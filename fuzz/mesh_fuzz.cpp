@@ -1,7 +1,8 @@
 // Mesh files from memory through the import library and our conversion: the first byte picks the
 // format hint (glb, gltf, obj, stl, ply), the rest is the file. Bad input must end in EMeshError;
-// what loads must be whole (every index names a vertex, the ray structure answers) and its
-// embedded textures go through the picture decoder as a mesh object would take them.
+// what loads must be whole (every index names a vertex, whole triangles, lines or points, the ray
+// structure answers) and its embedded textures go through the picture decoder as a mesh object
+// would take them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (g.material >= mesh->materials.size()) std::abort();
         for (uint32_t i : g.indices)
             if (i >= g.positions.size()) std::abort();
-        if (g.normals.size() != g.positions.size()) std::abort();
+        // Triangles always have normals; lines and points have them when the file gives them.
+        const bool triangles = g.primitive == TMeshPrimitive::triangles;
+        if (g.normals.size() != g.positions.size() && (triangles || !g.normals.empty())) std::abort();
+        const size_t corners = triangles ? 3 : g.primitive == TMeshPrimitive::lines ? 2 : 1;
+        if (g.indices.empty() || g.indices.size() % corners != 0) std::abort();
     }
     TMeshBVH::THit hit;
     mesh->bvh.Intersect({0, 0, 10}, {0, 0, -1}, hit);

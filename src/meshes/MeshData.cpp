@@ -6,7 +6,8 @@ namespace tovaro {
 
 size_t TMeshData::TriangleCount() const {
     size_t n = 0;
-    for (const TMeshGroup& g : groups) n += g.indices.size() / 3;
+    for (const TMeshGroup& g : groups)
+        if (g.primitive == TMeshPrimitive::triangles) n += g.indices.size() / 3;
     return n;
 }
 
@@ -29,6 +30,7 @@ void TMeshData::Finish() {
             boundsMin = {std::min(boundsMin.x, p.x), std::min(boundsMin.y, p.y), std::min(boundsMin.z, p.z)};
             boundsMax = {std::max(boundsMax.x, p.x), std::max(boundsMax.y, p.y), std::max(boundsMax.z, p.z)};
         }
+        if (g.primitive != TMeshPrimitive::triangles) continue;
         for (size_t i = 0; i + 2 < g.indices.size(); i += 3)
             bvh.AddTriangle(g.positions[g.indices[i]], g.positions[g.indices[i + 1]], g.positions[g.indices[i + 2]]);
     }

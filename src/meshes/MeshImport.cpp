@@ -1,5 +1,8 @@
 #include <tovaro/meshes/MeshImport.h>
 
+#include <tovaro/materials/Picture.h>
+#include <tovaro/meshes/GltfScan.h>
+
 #include <assimp/BaseImporter.h>
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
@@ -98,7 +101,6 @@ public:
         // Unregistered importers are ours to free.
         for (Assimp::BaseImporter* other : others)
             if (mImporter.UnregisterLoader(other) == aiReturn_SUCCESS) delete other;
-        mImporter.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
         mImporter.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
         mImporter.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);
     }
@@ -114,6 +116,32 @@ constexpr unsigned kPostProcess = aiProcess_Triangulate | aiProcess_GenSmoothNor
                                   aiProcess_FindInvalidData | aiProcess_ValidateDataStructure;
 
 std::atomic<uint64_t> gSerial{0};
+
+// The library's PLY reader makes a point cloud (vertices and no faces, the usual form of a scan)
+// into a mesh without faces, which its own validation then refuses. For PLY, the file is read
+// without post-processing, each vertex of such a mesh becomes a point, and the post-processing
+// (validation first) runs after; the other readers are validated before anything else sees their
+// output, as the library does by itself.
+unsigned ReadFlags(const std::string& extension) { return extension == "ply" ? 0 : kPostProcess; }
+
+const aiScene* PostProcess(TRestrictedImporter& importer, const aiScene* read, const std::string& extension) {
+    if (!read || extension != "ply") return read;
+    auto* scene = const_cast<aiScene*>(read);  // the importer's own, to be processed in place
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        aiMesh* mesh = scene->mMeshes ? scene->mMeshes[i] : nullptr;
+        if (!mesh || mesh->mNumFaces != 0 || mesh->mFaces || !mesh->mVertices || mesh->mNumVertices == 0 ||
+            mesh->mNumVertices > kMaxMeshVertices)
+            continue;
+        mesh->mFaces = new aiFace[mesh->mNumVertices];
+        mesh->mNumFaces = mesh->mNumVertices;
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            mesh->mFaces[v].mNumIndices = 1;
+            mesh->mFaces[v].mIndices = new unsigned[1]{v};
+        }
+        mesh->mPrimitiveTypes = aiPrimitiveType_POINT;
+    }
+    return importer->ApplyPostProcessing(kPostProcess);
+}
 
 // The library's PLY reader reads past the end of a file whose header never ends, forever; a
 // header is plain text and short, so one that has not ended within this many bytes is refused.
@@ -178,6 +206,57 @@ std::string ReadHead(const std::string& path) {
     throw EMeshError("Cannot load mesh file '" + name + "': " + reason);
 }
 
+constexpr size_t kMaterialsUnknown = SIZE_MAX;
+
+// What the format tells about a file beyond what the library passes on.
+struct TFileFacts {
+    // How many materials the file itself defines, where that is known: the library adds a
+    // stand-in of its own for files without (after the file's, in glTF). Where unknown (OBJ, PLY
+    // with material elements), the stand-in is told by the library's default name.
+    size_t materials = kMaterialsUnknown;
+    // glTF says for every material whether both sides show; the other formats cannot.
+    bool sidesKnown = false;
+};
+
+// Refuses, for glTF, what would overrun the library's recursions. Other formats have no nesting
+// the library recurses over. head is the start of the file (all of it for glTF: the whole text
+// or a binary file's JSON chunk).
+TFileFacts CheckFile(const std::string& extension, std::string_view head, const std::string& name) {
+    TFileFacts facts;
+    if (extension == "stl") facts.materials = 0;
+    if (extension == "ply") {
+        const std::string_view header = head.substr(0, head.find("end_header"));
+        if (header.find("element material") == std::string_view::npos) facts.materials = 0;
+    }
+    if (extension != "gltf" && extension != "glb") return facts;
+    const std::string_view chunk = GlbJsonChunk(head);
+    const TGltfScan scan = ScanGltfJson(chunk.empty() ? head : chunk);
+    if (!scan.refusal.empty()) Fail(name, scan.refusal);
+    facts.materials = scan.materials;
+    facts.sidesKnown = true;
+    return facts;
+}
+
+// The part of a glTF file that CheckFile reads: the whole text, or a binary file's JSON chunk.
+std::string ReadGltfJson(const std::string& path, const std::string& extension, uint64_t size) {
+    if (extension != "gltf" && extension != "glb") return {};
+    std::ifstream in(path, std::ios::binary);
+    uint64_t want = size;
+    std::string bytes;
+    if (extension == "glb") {
+        bytes.resize(20);
+        if (!in.read(bytes.data(), 20)) return {};
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + 12, 4);
+        want = std::min<uint64_t>(size, 20 + static_cast<uint64_t>(length));
+        in.seekg(0);
+    }
+    bytes.resize(static_cast<size_t>(want));
+    in.read(bytes.data(), static_cast<std::streamsize>(want));
+    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
+
 TVec4f ColorOf(const aiMaterial& m, const char* key, unsigned type, unsigned index, TVec4f fallback) {
     aiColor4D c;
     if (m.Get(key, type, index, c) != aiReturn_SUCCESS) return fallback;
@@ -201,12 +280,17 @@ std::vector<uint8_t> ReadCapped(const std::string& path, const std::string& mesh
     return bytes;
 }
 
+// emissiveOnly reads the emissive texture alone, whatever else the material has.
 void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, bool fromMemory,
-                 const std::string& meshName, TMeshMaterialInfo& info) {
+                 const std::string& meshName, TMeshMaterialInfo& info, bool emissiveOnly = false) {
     aiString path;
-    if (m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != aiReturn_SUCCESS &&
-        m.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS)
-        return;
+    if (emissiveOnly || (m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != aiReturn_SUCCESS &&
+                         m.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS)) {
+        // Fixed-function lighting has one texture to modulate the lit colour with: without a
+        // base-colour texture, the emissive one takes its place (a glowing label on a dark body).
+        if (m.GetTexture(aiTextureType_EMISSIVE, 0, &path) != aiReturn_SUCCESS) return;
+        info.emissiveTexture = true;
+    }
     std::string name(path.C_Str());
     if (name.empty()) return;
     if (const aiTexture* embedded = scene.GetEmbeddedTexture(path.C_Str())) {
@@ -224,8 +308,36 @@ void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& f
     info.textureName = full;
 }
 
+// The library's stand-in for files without materials is not the file's: those parts take the
+// mesh object's own material.
+bool IsStandInMaterial(const aiMaterial& m, unsigned index, const TFileFacts& facts) {
+    if (facts.materials != kMaterialsUnknown && index >= facts.materials) return true;
+    aiString matName;
+    return m.Get(AI_MATKEY_NAME, matName) == aiReturn_SUCCESS && std::strcmp(matName.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0;
+}
+
+// With a base-colour texture there is no texture left for the emissive one: the emission becomes
+// the emissive factor times the texture's mean colour, so a model with a few glowing lamps glows
+// a little everywhere instead of showing at full brightness.
+void DimEmissionByItsTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, bool fromMemory,
+                             const std::string& meshName, TMeshMaterialInfo& info) {
+    if (info.emission.x == 0 && info.emission.y == 0 && info.emission.z == 0) return;
+    TMeshMaterialInfo glow;
+    ReadTexture(scene, m, folder, fromMemory, meshName, glow, true);
+    if (glow.textureBytes.empty()) return;
+    TPicture picture;
+    picture.LoadFromMemory(glow.textureBytes.data(), glow.textureBytes.size(), glow.textureName);
+    if (picture.IsEmpty()) return;
+    const size_t pixels = size_t(picture.Width()) * size_t(picture.Height());
+    const int step = picture.BytesPerPixel();
+    double sum[3] = {0, 0, 0};
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += picture.Pixels()[i * step + c];
+    for (int c = 0; c < 3; ++c) info.emission[c] *= static_cast<float>(sum[c] / (255.0 * double(pixels)));
+}
+
 std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOptions& options, const std::string& folder,
-                                   bool fromMemory, const std::string& name) {
+                                   bool fromMemory, const std::string& name, const TFileFacts& facts) {
     size_t triangles = 0, vertices = 0;
     for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
         const aiMesh* mesh = scene.mMeshes[i];
@@ -242,10 +354,23 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
     // Material 0 is the default for meshes that name none (and all of them without materials).
     data->materials.emplace_back();
     std::vector<uint32_t> materialIndex(scene.mNumMaterials, 0);
+    // glTF says for every material (its stand-in too: glTF's default material is one-sided);
+    // elsewhere only a material of the file's own that asks for two sides says anything (the
+    // PLY reader's stand-in asks for two whatever the file).
+    std::vector<TMeshSides> sides(scene.mNumMaterials, TMeshSides::unknown);
+    for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
+        const aiMaterial* m = scene.mMaterials[i];
+        if (!m || (!facts.sidesKnown && IsStandInMaterial(*m, i, facts))) continue;
+        int twoSided = 0;
+        if (m->Get(AI_MATKEY_TWOSIDED, twoSided) == aiReturn_SUCCESS && twoSided != 0)
+            sides[i] = TMeshSides::two;
+        else if (facts.sidesKnown)
+            sides[i] = TMeshSides::one;
+    }
     if (options.materials) {
         for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
             const aiMaterial* m = scene.mMaterials[i];
-            if (!m) continue;
+            if (!m || IsStandInMaterial(*m, i, facts)) continue;
             TMeshMaterialInfo info;
             aiString matName;
             if (m->Get(AI_MATKEY_NAME, matName) == aiReturn_SUCCESS) info.name = matName.C_Str();
@@ -265,6 +390,8 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
             if (m->Get(AI_MATKEY_SHININESS, shininess) == aiReturn_SUCCESS && std::isfinite(shininess))
                 info.shininess = std::clamp(shininess, 0.0f, 128.0f);
             ReadTexture(scene, *m, folder, fromMemory, name, info);
+            if (!info.textureBytes.empty() && !info.emissiveTexture)
+                DimEmissionByItsTexture(scene, *m, folder, fromMemory, name, info);
             materialIndex[i] = static_cast<uint32_t>(data->materials.size());
             data->materials.push_back(std::move(info));
         }
@@ -273,12 +400,25 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
     for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
         const aiMesh* mesh = scene.mMeshes[i];
         if (!mesh || !mesh->mVertices || mesh->mNumVertices == 0) continue;
-        if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
+        // One kind of primitive per mesh (the library sorts them apart); triangles go first.
         TMeshGroup group;
+        unsigned corners = 3;
+        if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
+            if (mesh->mPrimitiveTypes & aiPrimitiveType_LINE) {
+                group.primitive = TMeshPrimitive::lines;
+                corners = 2;
+            } else if (mesh->mPrimitiveTypes & aiPrimitiveType_POINT) {
+                group.primitive = TMeshPrimitive::points;
+                corners = 1;
+            } else {
+                continue;
+            }
+        }
         group.material = mesh->mMaterialIndex < materialIndex.size() ? materialIndex[mesh->mMaterialIndex] : 0;
+        if (mesh->mMaterialIndex < sides.size()) group.sides = sides[mesh->mMaterialIndex];
         const unsigned n = mesh->mNumVertices;
         group.positions.resize(n);
-        group.normals.resize(n, TVec3f{0, 0, 1});
+        if (corners == 3 || mesh->mNormals) group.normals.resize(n, TVec3f{0, 0, 1});
         for (unsigned v = 0; v < n; ++v) {
             const aiVector3D& p = mesh->mVertices[v];
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
@@ -307,18 +447,18 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
                 group.texCoords[set][v] = {std::isfinite(t.x) ? t.x : 0.0f, std::isfinite(t.y) ? t.y : 0.0f};
             }
         }
-        group.indices.reserve(static_cast<size_t>(mesh->mNumFaces) * 3);
+        group.indices.reserve(static_cast<size_t>(mesh->mNumFaces) * corners);
         for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
             const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices != 3 || !face.mIndices) continue;
-            if (face.mIndices[0] >= n || face.mIndices[1] >= n || face.mIndices[2] >= n)
-                Fail(name, "a triangle names a vertex that does not exist");
-            group.indices.insert(group.indices.end(), face.mIndices, face.mIndices + 3);
+            if (face.mNumIndices != corners || !face.mIndices) continue;
+            for (unsigned k = 0; k < corners; ++k)
+                if (face.mIndices[k] >= n) Fail(name, "a face names a vertex that does not exist");
+            group.indices.insert(group.indices.end(), face.mIndices, face.mIndices + corners);
         }
         if (group.indices.empty()) continue;
         data->groups.push_back(std::move(group));
     }
-    if (data->groups.empty()) Fail(name, "the file holds no triangles");
+    if (data->groups.empty()) Fail(name, "the file holds no triangles, lines or points");
 
     data->Finish();
     if (options.center) {
@@ -334,14 +474,14 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
 
 std::unique_ptr<TMeshData> Import(TRestrictedImporter& importer, const TGuardedIOSystem& io, const aiScene* scene,
                                   const TMeshImportOptions& options, const std::string& folder, bool fromMemory,
-                                  const std::string& name) {
+                                  const std::string& name, const TFileFacts& facts) {
     if (!scene) {
         std::string reason = io.Refusal().empty() ? std::string(importer->GetErrorString()) : io.Refusal();
         if (reason.empty()) reason = "the file could not be read";
         Fail(name, reason);
     }
     if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) Fail(name, "the file is incomplete");
-    return Convert(*scene, options, folder, fromMemory, name);
+    return Convert(*scene, options, folder, fromMemory, name, facts);
 }
 
 }  // namespace
@@ -361,14 +501,18 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
     if (static_cast<uint64_t>(st.st_size) > kMaxMeshFileBytes)
         Fail(path, "larger than the limit of " + std::to_string(kMaxMeshFileBytes >> 20) + " MB");
     const auto fileSize = static_cast<uint64_t>(st.st_size);
-    const std::string why = PreCheck(ExtensionOf(path), ReadHead(path), ReadTail(path, fileSize), fileSize);
+    const std::string head = ReadHead(path);
+    const std::string why = PreCheck(ExtensionOf(path), head, ReadTail(path, fileSize), fileSize);
     if (!why.empty()) Fail(path, why);
+    const std::string json = ReadGltfJson(path, ExtensionOf(path), fileSize);
+    const TFileFacts facts = CheckFile(ExtensionOf(path), json.empty() ? head : json, path);
     try {
         TRestrictedImporter importer;
         auto* io = new TGuardedIOSystem(false);
         importer->SetIOHandler(io);  // the importer frees it
-        const aiScene* scene = importer->ReadFile(path, kPostProcess);
-        return Import(importer, *io, scene, options, FolderOf(path), false, path);
+        const std::string extension = ExtensionOf(path);
+        const aiScene* scene = PostProcess(importer, importer->ReadFile(path, ReadFlags(extension)), extension);
+        return Import(importer, *io, scene, options, FolderOf(path), false, path, facts);
     } catch (const EMeshError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -393,12 +537,15 @@ std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, c
     const std::string_view bytes(static_cast<const char*>(data), size);
     const std::string why = PreCheck(Lower(hint), bytes, bytes.substr(size - std::min<size_t>(size, 4096)), size);
     if (!why.empty()) Fail(name, why);
+    const TFileFacts facts = CheckFile(Lower(hint), bytes, name);
     try {
         TRestrictedImporter importer;
         auto* io = new TGuardedIOSystem(true);
         importer->SetIOHandler(io);
-        const aiScene* scene = importer->ReadFileFromMemory(data, size, kPostProcess, Lower(hint).c_str());
-        return Import(importer, *io, scene, options, {}, true, name);
+        const std::string extension = Lower(hint);
+        const aiScene* scene =
+            PostProcess(importer, importer->ReadFileFromMemory(data, size, ReadFlags(extension), extension.c_str()), extension);
+        return Import(importer, *io, scene, options, {}, true, name, facts);
     } catch (const EMeshError&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,8 @@
 #include <tovaro/base/VectorGeometry.h>
 #include <tovaro/component/DescriptionReader.h>
 #include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
+#include <tovaro/core/GLStateCache.h>
 #include <tovaro/core/RenderContextInfo.h>
 #include <tovaro/gl/GLBinding.h>
 #include <tovaro/gl/GLContext.h>
@@ -16,6 +18,7 @@
 #include <tovaro/materials/GLTextureImage.h>
 #include <tovaro/materials/Picture.h>
 #include <tovaro/meshes/MeshRegistry.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 #include <tovaro/scene/GLSharedLists.h>
 
 namespace tovaro {
@@ -28,15 +31,14 @@ TOVARO_PUBLISHED(TMeshObject) {
     props.String("FileName", &T::FileName, &T::SetFileName);
     props.Boolean("UseMeshMaterials", &T::UseMeshMaterials, &T::SetUseMeshMaterials).Default(true);
     props.Boolean("AutoCenter", &T::AutoCenter, &T::SetAutoCenter).Default(false);
+    props.Float("PointSize", &T::PointSize, &T::SetPointSize).Default(2.0f);
+    props.Float("LineWidth", &T::LineWidth, &T::SetLineWidth).Default(1.0f);
+    props.Boolean("CullBackFaces", &T::CullBackFaces, &T::SetCullBackFaces).Default(false);
 }
 
 namespace {
 
 [[maybe_unused]] const int gRegistered = RegisterMeshClasses();
-
-// The name assimp gives the material it makes for files that have none (STL, PLY): those groups
-// take the object's own material.
-constexpr const char* kLibraryDefaultMaterial = "DefaultMaterial";
 
 std::unique_ptr<TGLMaterial> MakeMaterial(const TMeshMaterialInfo& info, TPersistent* owner) {
     auto material = std::make_unique<TGLMaterial>(owner);
@@ -98,6 +100,26 @@ void TMeshObject::SetAutoCenter(bool value) {
     else if (value != mAutoCenter) ChangeAndLoad(mAutoCenter, value);
 }
 
+void TMeshObject::SetPointSize(float value) {
+    if (value == mPointSize) return;
+    CheckPositive(*this, "PointSize", value);
+    mPointSize = value;
+    InvalidateStructure();
+}
+
+void TMeshObject::SetLineWidth(float value) {
+    if (value == mLineWidth) return;
+    CheckPositive(*this, "LineWidth", value);
+    mLineWidth = value;
+    InvalidateStructure();
+}
+
+void TMeshObject::SetCullBackFaces(bool value) {
+    if (value == mCullBackFaces) return;
+    mCullBackFaces = value;
+    InvalidateStructure();
+}
+
 template <class T>
 void TMeshObject::ChangeAndLoad(T& field, const T& value) {
     T old = std::exchange(field, value);
@@ -133,8 +155,7 @@ void TMeshObject::LoadMesh() {
         mesh = AcquireMesh(ResolvedFileName(), Options());
         try {
             for (const TMeshMaterialInfo& info : mesh->materials) {
-                const bool own = !mUseMeshMaterials || &info == &mesh->materials.front() ||
-                                 info.name == kLibraryDefaultMaterial;
+                const bool own = !mUseMeshMaterials || &info == &mesh->materials.front();
                 materials.push_back(own ? nullptr : MakeMaterial(info, this));
             }
         } catch (...) {
@@ -195,6 +216,11 @@ void TMeshObject::Assign(const TPersistent* source) {
             }
         }
     }
+    if (auto* src = dynamic_cast<const TMeshObject*>(source)) {
+        mPointSize = src->mPointSize;
+        mLineWidth = src->mLineWidth;
+        mCullBackFaces = src->mCullBackFaces;
+    }
     TGLSceneObject::Assign(source);
 }
 
@@ -220,9 +246,12 @@ void TMeshObject::RecordGroup(size_t index) const {
     const TMeshGroup& g = mMesh->groups[index];
     // Vertex colours stand for ambient and diffuse; the attribute stack puts lighting, the
     // enables and the current colour back after the list, so the state caches stay right.
+    // Lines and points without normals cannot be lit: they show their colour as it is.
     const bool colors = mUseMeshMaterials && !g.colors.empty();
+    const bool unlit = g.normals.empty();
+    if (colors || unlit) glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
+    if (unlit) glDisable(GL_LIGHTING);
     if (colors) {
-        glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
         glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
         glEnable(GL_COLOR_MATERIAL);
     }
@@ -230,8 +259,10 @@ void TMeshObject::RecordGroup(size_t index) const {
     // of the list and is switched off again at once.
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, g.positions.data());
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, g.normals.data());
+    if (!unlit) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, g.normals.data());
+    }
     if (colors) {
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(4, GL_FLOAT, 0, g.colors.data());
@@ -247,7 +278,10 @@ void TMeshObject::RecordGroup(size_t index) const {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, g.texCoords[0].data());
     }
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.indices.size()), GL_UNSIGNED_INT, g.indices.data());
+    const GLenum mode = g.primitive == TMeshPrimitive::points  ? GL_POINTS
+                        : g.primitive == TMeshPrimitive::lines ? GL_LINES
+                                                               : GL_TRIANGLES;
+    glDrawElements(mode, static_cast<GLsizei>(g.indices.size()), GL_UNSIGNED_INT, g.indices.data());
     if (!g.texCoords[0].empty()) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     if (second) {
         glClientActiveTextureARB(GL_TEXTURE1_ARB);
@@ -255,9 +289,40 @@ void TMeshObject::RecordGroup(size_t index) const {
         glClientActiveTextureARB(GL_TEXTURE0_ARB);
     }
     if (colors) glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
+    if (!unlit) glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    if (colors) glPopAttrib();
+    if (colors || unlit) glPopAttrib();
+}
+
+void TMeshObject::DrawGroup(TRenderContextInfo& rci, size_t index, const TGLMaterial& m) {
+    const TMeshGroup& g = mMesh->groups[index];
+    if (g.primitive == TMeshPrimitive::triangles) {
+        if (m.FaceCulling() == fcBufferDefault) {
+            const bool twoSided = g.sides == TMeshSides::two || (g.sides == TMeshSides::unknown && !mCullBackFaces);
+            if (!twoSided) {
+                EnableGLState(rci.glStates, gsCullFace);
+            } else {
+                // Both sides in the same material, the back lit by its own side's normal.
+                DisableGLState(rci.glStates, gsCullFace);
+                if (!m.LibMaterial()) m.FrontProperties()->ApplyFace(GL_BACK, rci.glStates.Contains(gsLighting));
+                glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+                glCallList(GroupList(index));
+                const bool bufferTwoSided = rci.buffer && rci.buffer->ContextOptions().Contains(roTwoSideLighting);
+                glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, bufferTwoSided ? 1 : 0);
+                return;
+            }
+        }
+        glCallList(GroupList(index));
+        return;
+    }
+    // Sizes are not part of the shared list (they are the object's); unlit parts take the
+    // material's diffuse colour unless their vertex colours replace it.
+    if (g.primitive == TMeshPrimitive::points) glPointSize(mPointSize);
+    else glLineWidth(mLineWidth);
+    if (g.normals.empty()) glColor4fv(m.FrontProperties()->Diffuse()->ColorAddress());
+    glCallList(GroupList(index));
+    if (g.primitive == TMeshPrimitive::points) glPointSize(1);
+    else glLineWidth(1);
 }
 
 void TMeshObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
@@ -273,7 +338,7 @@ void TMeshObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawCh
                 Material()->BeginMaterial(rci);
                 do {
                     for (size_t i = 0; i < n; ++i)
-                        if (!MeshMaterial(mMesh->groups[i].material)) glCallList(GroupList(i));
+                        if (!MeshMaterial(mMesh->groups[i].material)) DrawGroup(rci, i, *Material());
                 } while (Material()->EndMaterial(rci));
             }
             for (size_t i = 0; i < n; ++i) {
@@ -281,7 +346,7 @@ void TMeshObject::DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawCh
                 if (!m) continue;
                 m->BeginMaterial(rci);
                 do {
-                    glCallList(GroupList(i));
+                    DrawGroup(rci, i, *m);
                 } while (m->EndMaterial(rci));
             }
         }

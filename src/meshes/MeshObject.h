@@ -4,7 +4,9 @@
 // (MeshRegistry), with one display list per material group shared the same way. The object owns
 // one engine material per material of the file, made from what the file says, and draws each
 // group with its own; with UseMeshMaterials false, or for groups the file gives no material, the
-// object's own Material is used. Bounds and ray hits come from the triangles.
+// object's own Material is used. Lines and points are drawn with the object's LineWidth and
+// PointSize, lit when the file gives them normals and in their colour otherwise. Bounds come from
+// every vertex, ray hits from the triangles alone.
 //
 // Loading happens when the description has been read (Loaded) or when FileName, UseMeshMaterials
 // or AutoCenter change outside reading. A file that cannot be read or parsed raises EMeshError
@@ -37,6 +39,18 @@ public:
     // are often far from their own origin).
     bool AutoCenter() const { return mAutoCenter; }
     void SetAutoCenter(bool value);
+    // The size in pixels of the file's points and the width in pixels of its lines (finite and
+    // above 0; what the OpenGL implementation draws is clamped to its own range).
+    float PointSize() const { return mPointSize; }
+    void SetPointSize(float value);
+    float LineWidth() const { return mLineWidth; }
+    void SetLineWidth(float value);
+    // For files that cannot say which faces show (OBJ, STL, PLY), both sides are drawn and lit,
+    // unless this is set (for meshes known to be closed). glTF says for each material
+    // (doubleSided) and is followed. Either way only while the material drawing a part leaves
+    // FaceCulling to the buffer; a material's own fcCull or fcNoCull is obeyed.
+    bool CullBackFaces() const { return mCullBackFaces; }
+    void SetCullBackFaces(bool value);
 
     // The folder relative file names are taken from, ending in '/' or empty. Set from the
     // description's own folder when the object is read from a file; code may set it before
@@ -58,7 +72,7 @@ public:
     void ReleaseListHandle() override;
     TVec4f AxisAlignedHalfExtents() override;
     TVec4f AbsoluteBarycenter() override;
-    // Exact against the triangles: the nearest hit ahead of rayStart, and the normal of the
+    // Exact against the triangles (lines and points are never hit): the nearest hit ahead of rayStart, and the normal of the
     // triangle hit as it is wound (counter-clockwise seen from the front), in world space.
     bool IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, TVec4f* hitPoint,
                       TVec4f* hitNormal) override;
@@ -76,10 +90,15 @@ private:
     void DropLists();
     uint32_t GroupList(size_t group);
     void RecordGroup(size_t group) const;
+    // Calls a group's list, drawn with material m, which has been begun.
+    void DrawGroup(TRenderContextInfo& rci, size_t group, const TGLMaterial& m);
 
     std::string mFileName;
     bool mUseMeshMaterials = true;
     bool mAutoCenter = false;
+    bool mCullBackFaces = false;
+    float mPointSize = 2;
+    float mLineWidth = 1;
     std::string mBaseFolder;
     // Held in the registry; replaced by a load.
     const TMeshData* mMesh = nullptr;

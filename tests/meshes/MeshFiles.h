@@ -205,4 +205,62 @@ inline std::string Glb(const float childTranslation[3] = kNoMove, float rootScal
     return s;
 }
 
+// text with its one occurrence of from replaced by to (empty when from is not there, so that a
+// changed helper shows in the test rather than passing quietly).
+inline std::string ReplaceOnce(const std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) return {};
+    return text.substr(0, at) + to + text.substr(at + from.size());
+}
+
+// A binary glTF holding json and the square's buffer.
+inline std::string GlbOf(std::string json) {
+    while (json.size() % 4) json += ' ';
+    std::string bin = GltfBuffer();
+    while (bin.size() % 4) bin += '\0';
+    std::string s = "glTF";
+    Append(s, static_cast<uint32_t>(2));
+    Append(s, static_cast<uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+    Append(s, static_cast<uint32_t>(json.size()));
+    s += "JSON";
+    s += json;
+    Append(s, static_cast<uint32_t>(bin.size()));
+    s += std::string("BIN\0", 4);
+    s += bin;
+    return s;
+}
+
+// The glTF square (unmoved) with its own primitive members in place of the indices and the blue
+// material ("\"indices\":3,\"material\":0" as given), and materials as the whole top-level
+// member ("\"materials\":[...]", or empty for a file without materials). Text when binary is
+// false, else a .glb.
+inline std::string GltfSquare(const std::string& primitive, const std::string& materials, bool binary = false) {
+    const std::string uri = binary ? std::string() : "data:application/octet-stream;base64," + Base64(GltfBuffer());
+    std::string json = GltfJson(uri, kNoMove, 1);
+    json = ReplaceOnce(json, "\"indices\":3,\"material\":0", primitive);
+    const size_t from = json.find(",\"materials\":");
+    const size_t to = json.find(",\"buffers\":");
+    if (from == std::string::npos || to == std::string::npos) return {};
+    json = json.substr(0, from) + (materials.empty() ? "" : "," + materials) + json.substr(to);
+    return binary ? GlbOf(json) : json;
+}
+
+// The glTF square with its node list replaced (nodes is the array's content; node 0 is the
+// scene's root, and some node must name "mesh":0).
+inline std::string GltfSquareWithNodes(const std::string& nodes, bool binary = false) {
+    const std::string json = binary ? GltfJson({}, kNoMove, 1) : GltfText();
+    const size_t from = json.find("\"nodes\":[{\"children\"");
+    const size_t to = json.find(",\"meshes\":");
+    if (from == std::string::npos || to == std::string::npos) return {};
+    const std::string changed = json.substr(0, from) + "\"nodes\":[" + nodes + "]" + json.substr(to);
+    return binary ? GlbOf(changed) : changed;
+}
+
+// A chain of depth nodes, each the only child of the one before, the last holding the mesh.
+inline std::string GltfChain(size_t depth, bool binary = false) {
+    std::string nodes;
+    for (size_t i = 0; i + 1 < depth; ++i) nodes += "{\"children\":[" + std::to_string(i + 1) + "]},";
+    return GltfSquareWithNodes(nodes + "{\"mesh\":0}", binary);
+}
+
 }  // namespace tovaro::testing

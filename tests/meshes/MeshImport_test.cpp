@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "MeshFiles.h"
+#include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/meshes/GltfScan.h>
 #include <tovaro/meshes/MeshImport.h>
 
 namespace tovaro {
@@ -244,7 +247,7 @@ TEST(MeshImport, FilesThatMustFailSayWhy) {
         {dir.Write("square.3ds", "whatever"), ".gltf, .glb, .obj, .stl, .ply"},
         {dir.File("folder.obj"), "not a regular file"},
         {big, "larger than the limit"},
-        {dir.Write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"), ""},
+        {dir.Write("nothing.obj", "# only a comment\n"), ""},
         {dir.Write("cut.stl", testing::StlText().substr(0, 60)), "does not end with endsolid"},
         {dir.Write("endless.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"), "header does not end"},
         {dir.Write("many.ply", testing::PlyHeader("binary_little_endian", "2147483647", "2") + std::string(64, '\0')),
@@ -262,6 +265,221 @@ TEST(MeshImport, FilesThatMustFailSayWhy) {
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         }
     }
+}
+
+// Nesting the import library would recurse over, one call per level, is measured before it sees
+// the file: a deep file is one line of error, never a stack overflow.
+TEST(MeshImport, NestingBeyondTheLimitsIsRefusedBeforeImport) {
+    TTempFolder dir;
+    std::string deepJson = "{\"extras\":";
+    for (int i = 0; i < 100000; ++i) deepJson += '[';
+    for (int i = 0; i < 100000; ++i) deepJson += ']';
+    deepJson = testing::ReplaceOnce(testing::GltfText(), "{\"asset\"", deepJson + ",\"asset\"");
+    std::string twofold;  // each node names the next one twice: 2^24 nodes once imported
+    for (int i = 0; i < 24; ++i) twofold += "{\"children\":[" + std::to_string(i + 1) + "," + std::to_string(i + 1) + "]},";
+    const struct TCase {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"deep.gltf", testing::GltfChain(100000), "node hierarchy is deeper than 256 levels"},
+        {"deep.glb", testing::GltfChain(100000, true), "node hierarchy is deeper than 256 levels"},
+        {"one-too-deep.gltf", testing::GltfChain(kMaxGltfNodeDepth + 1), "deeper than 256 levels"},
+        {"cycle.gltf", testing::GltfSquareWithNodes("{\"children\":[1]},{\"children\":[0],\"mesh\":0}"), "a cycle"},
+        {"own-child.gltf", testing::GltfSquareWithNodes("{\"children\":[0],\"mesh\":0}"), "a cycle"},
+        {"twofold.gltf", testing::GltfSquareWithNodes(twofold + "{\"mesh\":0}"), "more than 1048576 node instances"},
+        {"deep-json.gltf", deepJson, "nests deeper than 128 levels"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        const std::string path = dir.Write(c.name, c.bytes);
+        const std::string hint = std::string(c.name).substr(std::string(c.name).rfind('.') + 1);
+        for (bool fromMemory : {false, true}) {
+            try {
+                if (fromMemory) ImportMeshFromMemory(c.bytes.data(), c.bytes.size(), hint, {}, path);
+                else ImportMeshFile(path, {});
+                ADD_FAILURE() << "loaded, from memory " << fromMemory;
+            } catch (const EMeshError& e) {
+                const std::string message = e.what();
+                EXPECT_EQ(message, "Cannot load mesh file '" + path + "': the glTF " +
+                                       message.substr(message.find("the glTF ") + 9));
+                EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+                EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+            }
+        }
+    }
+    // At the limit the file is drawn, flattened as ever.
+    const auto mesh = ImportMeshFile(dir.Write("deepest.gltf", testing::GltfChain(kMaxGltfNodeDepth)), {});
+    EXPECT_EQ(mesh->TriangleCount(), 2u);
+}
+
+// The look at the JSON before import: what it counts and what it refuses, in both glTF versions'
+// forms (glTF 1 names its nodes and materials in objects), whatever the strings hold.
+TEST(GltfScan, CountsMaterialsAndJudgesTheNodeGraph) {
+    const struct TCase {
+        const char* json;
+        size_t materials;
+        const char* refusal;  // empty for none
+    } cases[] = {
+        {R"({"materials":[{},{"name":"]}"},{}],"nodes":[{"children":[1]},{}]})", 3, ""},
+        {R"({"materials":{"a":{},"b\"}":{}},"nodes":{"x":{"children":["y"]},"y":{"children":["x"]}}})", 2, "a cycle"},
+        {R"({"nodes":{"x":{"children":["y"]},"y":{}},"extras":{"nodes":[{"children":[0]}]}})", 0, ""},
+        {R"({"nodes":[{"children":[0]}]})", 0, "a cycle"},
+        {R"({"nodes":[{"children":[1,2]},{"children":[2]},{}]})", 0, ""},  // shared, not a cycle
+        {R"({"nodes":[{"name":"children","children":[]},{"extras":{"children":[1]}}]})", 0, ""},
+        {R"({"materials":[{},{}],"nodes":[{"children":[1]},)", 2, ""},  // cut short: the library's to refuse
+        {"", 0, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.json);
+        const TGltfScan scan = ScanGltfJson(c.json);
+        EXPECT_EQ(scan.materials, c.materials);
+        if (*c.refusal) EXPECT_NE(scan.refusal.find(c.refusal), std::string::npos) << scan.refusal;
+        else EXPECT_EQ(scan.refusal, "");
+    }
+    std::string chain;
+    for (size_t i = 0; i < kMaxGltfNodeDepth; ++i) chain += "{\"children\":[" + std::to_string(i + 1) + "]},";
+    EXPECT_NE(ScanGltfJson("{\"nodes\":[" + chain + "{}]}").refusal.find("deeper than 256"), std::string::npos);
+    chain.erase(chain.rfind("{\"children"));
+    EXPECT_EQ(ScanGltfJson("{\"nodes\":[" + chain + "{}]}").refusal, "");
+}
+
+// Points and lines are kept as they are, inside the bounds, and never hit by rays.
+TEST(MeshImport, PointsAndLinesAreGroupsOfTheirOwn) {
+    TTempFolder dir;
+    const std::string corners = "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n";
+    const std::string plyHeader =
+        "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n";
+    const struct TCase {
+        const char* name;
+        std::string bytes;
+        TMeshPrimitive primitive;
+        size_t indices;
+        bool colors;
+    } cases[] = {
+        {"points.gltf", testing::GltfSquare("\"mode\":0", ""), TMeshPrimitive::points, 4, false},
+        {"indexed-points.glb", testing::GltfSquare("\"indices\":3,\"mode\":0", "", true), TMeshPrimitive::points, 6, false},
+        {"lines.gltf", testing::GltfSquare("\"indices\":3,\"mode\":1", ""), TMeshPrimitive::lines, 6, false},
+        {"loop.gltf", testing::GltfSquare("\"indices\":3,\"mode\":2", ""), TMeshPrimitive::lines, 12, false},
+        {"strip.gltf", testing::GltfSquare("\"indices\":3,\"mode\":3", ""), TMeshPrimitive::lines, 10, false},
+        {"points.obj", corners + "p 1 2 3 4\n", TMeshPrimitive::points, 4, false},
+        {"outline.obj", corners + "l 1 2 3 4 1\n", TMeshPrimitive::lines, 8, false},
+        {"cloud.ply",
+         plyHeader + "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n"
+                     "-1 -1 0 255 0 0\n1 -1 0 0 255 0\n1 1 0 0 0 255\n-1 1 0 255 255 255\n",
+         TMeshPrimitive::points, 4, true},
+        {"bare-cloud.ply", plyHeader + "end_header\n-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n", TMeshPrimitive::points, 4, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mesh = ImportMeshFile(dir.Write(c.name, c.bytes), {});
+        const TMeshGroup& g = OnlyGroup(*mesh);
+        EXPECT_EQ(g.primitive, c.primitive);
+        EXPECT_EQ(g.indices.size(), c.indices);
+        for (uint32_t i : g.indices) EXPECT_LT(i, g.positions.size());
+        EXPECT_EQ(g.colors.empty(), !c.colors);
+        EXPECT_TRUE(g.normals.empty());  // none in these files: drawn unlit
+        EXPECT_EQ(mesh->TriangleCount(), 0u);
+        EXPECT_EQ(mesh->boundsMin.x, -1);
+        EXPECT_EQ(mesh->boundsMin.y, -1);
+        EXPECT_EQ(mesh->boundsMax.x, 1);
+        EXPECT_EQ(mesh->boundsMax.y, 1);
+        TMeshBVH::THit hit;
+        EXPECT_FALSE(mesh->bvh.Intersect({1, 1, 10}, {0, 0, -1}, hit));  // straight at a corner
+        EXPECT_FALSE(mesh->bvh.Intersect({0, 0, 10}, {0, 0, -1}, hit));
+    }
+}
+
+// The library makes a stand-in material for files without any; it is not the file's, so those
+// parts are drawn with the mesh object's own (material 0). glTF says which sides show.
+TEST(MeshImport, OnlyMaterialsTheFileDefinesAreItsOwn) {
+    TTempFolder dir;
+    const std::string plainPly = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                 "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                 "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const std::string twoPrimitives = testing::ReplaceOnce(
+        testing::GltfText(), "\"material\":0}]", "\"material\":0},{\"attributes\":{\"POSITION\":0},\"indices\":3}]");
+    const struct TCase {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> materials;  // the names of the group's materials, "" for material 0
+        TMeshSides sides;
+    } cases[] = {
+        {"square.stl", testing::StlText(), {""}, TMeshSides::unknown},
+        {"square-binary.stl", testing::StlBinary(), {""}, TMeshSides::unknown},
+        {"coloured.ply", testing::PlyText(), {""}, TMeshSides::unknown},
+        {"plain.ply", plainPly, {""}, TMeshSides::unknown},
+        {"plain.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {""}, TMeshSides::unknown},
+        {"plain.gltf", testing::GltfSquare("\"indices\":3", ""), {""}, TMeshSides::one},
+        {"plain.glb", testing::GltfSquare("\"indices\":3", "", true), {""}, TMeshSides::one},
+        {"two-sided.gltf",
+         testing::GltfSquare("\"indices\":3,\"material\":0", "\"materials\":[{\"name\":\"both\",\"doubleSided\":true}]"),
+         {"both"}, TMeshSides::two},
+        {"partly.gltf", twoPrimitives, {"blue", ""}, TMeshSides::one},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        const auto mesh = ImportMeshFile(dir.Write(c.name, c.bytes), {});
+        std::vector<std::string> names;
+        for (const TMeshGroup& g : mesh->groups) {
+            ASSERT_LT(g.material, mesh->materials.size());
+            names.push_back(g.material == 0 ? "" : mesh->materials[g.material].name);
+            EXPECT_EQ(g.sides, c.sides);
+        }
+        std::sort(names.begin(), names.end(), std::greater<>());
+        EXPECT_EQ(names, c.materials);
+    }
+}
+
+TEST(MeshImport, EmissionComesFromTheFile) {
+    TTempFolder dir;
+    const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNg+M/wHwAEAQH/cetw4QAAAABJRU5ErkJggg==";
+    const auto glowing = ImportMeshFile(
+        dir.Write("glow.gltf", testing::GltfSquare("\"indices\":3,\"material\":0",
+                                                   "\"materials\":[{\"emissiveFactor\":[0,1,0.5]}]")),
+        {});
+    const TMeshMaterialInfo& m = glowing->materials.at(OnlyGroup(*glowing).material);
+    EXPECT_EQ(m.emission.x, 0);
+    EXPECT_EQ(m.emission.y, 1);
+    EXPECT_EQ(m.emission.z, 0.5f);
+    EXPECT_FALSE(m.emissiveTexture);
+    // Without a base-colour texture the emissive one is the texture.
+    const auto label = ImportMeshFile(
+        dir.Write("label.gltf",
+                  testing::ReplaceOnce(
+                      testing::GltfSquare("\"indices\":3,\"material\":0",
+                                          "\"materials\":[{\"emissiveFactor\":[1,1,1],\"emissiveTexture\":{\"index\":0}}]"),
+                      ",\"buffers\":",
+                      ",\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"data:image/png;base64," + png +
+                          "\"}],\"buffers\":")),
+        {});
+    const TMeshMaterialInfo& l = label->materials.at(OnlyGroup(*label).material);
+    EXPECT_TRUE(l.emissiveTexture);
+    EXPECT_FALSE(l.textureBytes.empty());
+    EXPECT_EQ(l.emission.y, 1);
+    // Beside a base-colour texture, the emissive one scales the emission by its mean colour: two
+    // white and two black pixels halve it.
+    TGLBitmap32 halfLit;
+    halfLit.SetBitmapWidth(4);
+    halfLit.SetBitmapHeight(1);
+    for (int i = 0; i < 16; ++i) halfLit.Data()[i] = i < 8 || i % 4 == 3 ? 255 : 0;
+    SaveBitmap32AsPng(halfLit, dir.File("half.png"));
+    const auto both = ImportMeshFile(
+        dir.Write("both.gltf",
+                  testing::ReplaceOnce(
+                      testing::GltfSquare("\"indices\":3,\"material\":0",
+                                          "\"materials\":[{\"emissiveFactor\":[1,0.5,0],\"emissiveTexture\":{\"index\":0},"
+                                          "\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}]"),
+                      ",\"buffers\":", ",\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"half.png\"}],\"buffers\":")),
+        {});
+    const TMeshMaterialInfo& b = both->materials.at(OnlyGroup(*both).material);
+    EXPECT_FALSE(b.emissiveTexture);
+    EXPECT_FALSE(b.textureBytes.empty());
+    EXPECT_NEAR(b.emission.x, 0.5f, 1e-3);
+    EXPECT_NEAR(b.emission.y, 0.25f, 1e-3);
+    EXPECT_EQ(b.emission.z, 0);
 }
 
 }  // namespace

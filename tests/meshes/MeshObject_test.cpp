@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -35,7 +36,8 @@ TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
     ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
     dir.Write("models/square.glb", testing::Glb());
     const std::string text = SceneText(
-        "      FileName = 'models/square.glb'\n      UseMeshMaterials = False\n      AutoCenter = True\n");
+        "      FileName = 'models/square.glb'\n      UseMeshMaterials = False\n      AutoCenter = True\n"
+        "      PointSize = 4.5\n      LineWidth = 3\n      CullBackFaces = True\n");
     const std::string descPath = dir.Write("scene.desc", text);
 
     // Read from the file's own folder, whatever the working directory.
@@ -47,11 +49,15 @@ TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
     EXPECT_EQ(mesh->ResolvedFileName(), dir.Path() + "/models/square.glb");
     EXPECT_FALSE(mesh->UseMeshMaterials());
     EXPECT_TRUE(mesh->AutoCenter());
+    EXPECT_EQ(mesh->PointSize(), 4.5f);
+    EXPECT_EQ(mesh->LineWidth(), 3.0f);
+    EXPECT_TRUE(mesh->CullBackFaces());
     ASSERT_NE(mesh->Mesh(), nullptr) << "loaded once the description was read";
     EXPECT_EQ(mesh->Mesh()->TriangleCount(), 2u);
     const std::string first = WriteDescription(form);
     for (const char* line : {"      FileName = 'models/square.glb'\n      UseMeshMaterials = False\n"
-                             "      AutoCenter = True\n"})
+                             "      AutoCenter = True\n      PointSize = 4.5\n      LineWidth = 3.0\n"
+                             "      CullBackFaces = True\n"})
         EXPECT_NE(first.find(line), std::string::npos) << first;
     TComponent again;
     TDescriptionReader(first, dir.Write("again.desc", first)).ReadComponent(again);
@@ -62,9 +68,20 @@ TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
     // Defaults are not written.
     mesh->SetUseMeshMaterials(true);
     mesh->SetAutoCenter(false);
+    mesh->SetPointSize(2);
+    mesh->SetLineWidth(1);
+    mesh->SetCullBackFaces(false);
     const std::string written = WriteDescription(form);
-    EXPECT_EQ(written.find("UseMeshMaterials"), std::string::npos) << written;
-    EXPECT_EQ(written.find("AutoCenter"), std::string::npos) << written;
+    for (const char* name : {"UseMeshMaterials", "AutoCenter", "PointSize", "LineWidth", "CullBackFaces"})
+        EXPECT_EQ(written.find(name), std::string::npos) << written;
+
+    // Sizes OpenGL refuses are refused, and the old value stays.
+    for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        EXPECT_THROW(mesh->SetPointSize(bad), Exception) << bad;
+        EXPECT_THROW(mesh->SetLineWidth(bad), Exception) << bad;
+    }
+    EXPECT_EQ(mesh->PointSize(), 2.0f);
+    EXPECT_EQ(mesh->LineWidth(), 1.0f);
 
     // Without a file behind the text, the name is taken from the working directory.
     TComponent other;
