@@ -1,4 +1,5 @@
 #include <tovaro/meshes/MeshImport.h>
+#include <tovaro/meshes/MeshNormals.h>
 
 #include <assimp/BaseImporter.h>
 #include <assimp/DefaultIOSystem.h>
@@ -100,7 +101,6 @@ public:
             if (mImporter.UnregisterLoader(other) == aiReturn_SUCCESS) delete other;
         mImporter.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
         mImporter.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
-        mImporter.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);
     }
     Assimp::Importer& operator*() { return mImporter; }
     Assimp::Importer* operator->() { return &mImporter; }
@@ -109,11 +109,47 @@ private:
     Assimp::Importer mImporter;
 };
 
-constexpr unsigned kPostProcess = aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices |
+// Normals the file lacks are made by the conversion (MakeCreaseNormals), which keeps hard edges.
+constexpr unsigned kPostProcess = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                                   aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_FindDegenerates |
                                   aiProcess_FindInvalidData | aiProcess_ValidateDataStructure;
 
 std::atomic<uint64_t> gSerial{0};
+
+// An STL facet stores its normal beside its corners, and exporters get it wrong: every normal
+// pointing inwards, or zero. The winding is what all readers agree on, so a normal that does not
+// point to the side from which the corners turn counter-clockwise gives way to the winding's.
+// The reader gives every facet corners of its own, so the normals are changed face by face.
+void OrientFacetNormals(const aiScene& scene) {
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        aiMesh* mesh = scene.mMeshes[m];
+        if (!mesh || !mesh->mNormals || !mesh->mVertices) continue;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices != 3 || !face.mIndices) continue;
+            const unsigned* i = face.mIndices;
+            if (i[0] >= mesh->mNumVertices || i[1] >= mesh->mNumVertices || i[2] >= mesh->mNumVertices) continue;
+            const aiVector3D& a = mesh->mVertices[i[0]];
+            aiVector3D wound = (mesh->mVertices[i[1]] - a) ^ (mesh->mVertices[i[2]] - a);
+            const float length = wound.Length();
+            if (!(length > 0) || !std::isfinite(length)) continue;
+            wound /= length;
+            for (int k = 0; k < 3; ++k) {
+                aiVector3D& n = mesh->mNormals[i[k]];
+                if (!(n * wound > 0)) n = wound;  // also a zero or NaN normal
+            }
+        }
+    }
+}
+
+// The library reads the file unprocessed first, so that what it would carry into its own steps
+// (facet normals that decide which corners join) can be put right before them.
+const aiScene* PostProcessed(TRestrictedImporter& importer, const aiScene* read, const std::string& extension) {
+    if (!read || (read->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) return read;
+    // The scene is the importer's and not const to it; it only hands it out as such.
+    if (extension == "stl") OrientFacetNormals(*read);
+    return importer->ApplyPostProcessing(kPostProcess & ~aiProcess_ValidateDataStructure);
+}
 
 // The library's PLY reader reads past the end of a file whose header never ends, forever; a
 // header is plain text and short, so one that has not ended within this many bytes is refused.
@@ -278,7 +314,7 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
         group.material = mesh->mMaterialIndex < materialIndex.size() ? materialIndex[mesh->mMaterialIndex] : 0;
         const unsigned n = mesh->mNumVertices;
         group.positions.resize(n);
-        group.normals.resize(n, TVec3f{0, 0, 1});
+        if (mesh->mNormals) group.normals.resize(n, TVec3f{0, 0, 1});
         for (unsigned v = 0; v < n; ++v) {
             const aiVector3D& p = mesh->mVertices[v];
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
@@ -316,6 +352,14 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
             group.indices.insert(group.indices.end(), face.mIndices, face.mIndices + 3);
         }
         if (group.indices.empty()) continue;
+        if (!mesh->mNormals) {
+            MakeCreaseNormals(group, options.creaseAngle);
+            // Corners split at creases add vertices.
+            vertices += group.positions.size() - n;
+            if (vertices > kMaxMeshVertices)
+                Fail(name, std::to_string(vertices) + " vertices with the normals made, more than the limit of " +
+                               std::to_string(kMaxMeshVertices));
+        }
         data->groups.push_back(std::move(group));
     }
     if (data->groups.empty()) Fail(name, "the file holds no triangles");
@@ -367,7 +411,8 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
         TRestrictedImporter importer;
         auto* io = new TGuardedIOSystem(false);
         importer->SetIOHandler(io);  // the importer frees it
-        const aiScene* scene = importer->ReadFile(path, kPostProcess);
+        const aiScene* scene = PostProcessed(importer, importer->ReadFile(path, aiProcess_ValidateDataStructure),
+                                             ExtensionOf(path));
         return Import(importer, *io, scene, options, FolderOf(path), false, path);
     } catch (const EMeshError&) {
         throw;
@@ -397,7 +442,9 @@ std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, c
         TRestrictedImporter importer;
         auto* io = new TGuardedIOSystem(true);
         importer->SetIOHandler(io);
-        const aiScene* scene = importer->ReadFileFromMemory(data, size, kPostProcess, Lower(hint).c_str());
+        const aiScene* scene = PostProcessed(
+            importer, importer->ReadFileFromMemory(data, size, aiProcess_ValidateDataStructure, Lower(hint).c_str()),
+            Lower(hint));
         return Import(importer, *io, scene, options, {}, true, name);
     } catch (const EMeshError&) {
         throw;

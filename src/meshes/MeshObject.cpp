@@ -8,6 +8,7 @@
 #include <tovaro/base/VectorGeometry.h>
 #include <tovaro/component/DescriptionReader.h>
 #include <tovaro/component/Properties.h>
+#include <tovaro/core/GLLimits.h>
 #include <tovaro/core/RenderContextInfo.h>
 #include <tovaro/gl/GLBinding.h>
 #include <tovaro/gl/GLContext.h>
@@ -28,6 +29,7 @@ TOVARO_PUBLISHED(TMeshObject) {
     props.String("FileName", &T::FileName, &T::SetFileName);
     props.Boolean("UseMeshMaterials", &T::UseMeshMaterials, &T::SetUseMeshMaterials).Default(true);
     props.Boolean("AutoCenter", &T::AutoCenter, &T::SetAutoCenter).Default(false);
+    props.Float("CreaseAngle", &T::CreaseAngle, &T::SetCreaseAngle).Default(kDefaultCreaseAngle);
 }
 
 namespace {
@@ -96,6 +98,13 @@ void TMeshObject::SetUseMeshMaterials(bool value) {
 void TMeshObject::SetAutoCenter(bool value) {
     if (IsLoading()) mAutoCenter = value;
     else if (value != mAutoCenter) ChangeAndLoad(mAutoCenter, value);
+}
+
+void TMeshObject::SetCreaseAngle(float value) {
+    if (value == mCreaseAngle) return;
+    CheckRange(*this, "CreaseAngle", value, 0, 180);
+    if (IsLoading()) mCreaseAngle = value;
+    else ChangeAndLoad(mCreaseAngle, value);
 }
 
 template <class T>
@@ -179,9 +188,11 @@ void TMeshObject::Assign(const TPersistent* source) {
         // (unless the file changed since). A failed load leaves this object as it was.
         const std::string folder = mBaseFolder, name = mFileName;
         const bool materials = mUseMeshMaterials, center = mAutoCenter;
+        const float crease = mCreaseAngle;
         mBaseFolder = src->mBaseFolder;
         mUseMeshMaterials = src->mUseMeshMaterials;
         mAutoCenter = src->mAutoCenter;
+        mCreaseAngle = src->mCreaseAngle;
         mFileName = src->mFileName;
         if (!IsLoading()) {
             try {
@@ -191,6 +202,7 @@ void TMeshObject::Assign(const TPersistent* source) {
                 mFileName = name;
                 mUseMeshMaterials = materials;
                 mAutoCenter = center;
+                mCreaseAngle = crease;
                 throw;
             }
         }

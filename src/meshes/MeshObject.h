@@ -6,8 +6,8 @@
 // group with its own; with UseMeshMaterials false, or for groups the file gives no material, the
 // object's own Material is used. Bounds and ray hits come from the triangles.
 //
-// Loading happens when the description has been read (Loaded) or when FileName, UseMeshMaterials
-// or AutoCenter change outside reading. A file that cannot be read or parsed raises EMeshError
+// Loading happens when the description has been read (Loaded) or when FileName, UseMeshMaterials,
+// AutoCenter or CreaseAngle change outside reading. A file that cannot be read or parsed raises EMeshError
 // naming it and the reason, and the object stays exactly as it was (the property too).
 #pragma once
 
@@ -37,6 +37,11 @@ public:
     // are often far from their own origin).
     bool AutoCenter() const { return mAutoCenter; }
     void SetAutoCenter(bool value);
+    // For files without normals: faces meeting at more than this angle in degrees show a hard
+    // edge, flatter ones a smooth surface (MakeCreaseNormals). 0..180, default 30; 180 smooths
+    // every shared corner, 0 draws every face flat. Files with normals are drawn with theirs.
+    float CreaseAngle() const { return mCreaseAngle; }
+    void SetCreaseAngle(float value);
 
     // The folder relative file names are taken from, ending in '/' or empty. Set from the
     // description's own folder when the object is read from a file; code may set it before
@@ -66,7 +71,7 @@ public:
     void Assign(const TPersistent* source) override;
 
 private:
-    TMeshImportOptions Options() const { return {mUseMeshMaterials, mAutoCenter}; }
+    TMeshImportOptions Options() const { return {mUseMeshMaterials, mAutoCenter, mCreaseAngle}; }
     // Imports with the current properties; on failure nothing has changed.
     void LoadMesh();
     // Loads with one property changed, putting it back when loading fails.
@@ -80,6 +85,7 @@ private:
     std::string mFileName;
     bool mUseMeshMaterials = true;
     bool mAutoCenter = false;
+    float mCreaseAngle = kDefaultCreaseAngle;
     std::string mBaseFolder;
     // Held in the registry; replaced by a load.
     const TMeshData* mMesh = nullptr;
