@@ -1,6 +1,7 @@
 #include <tovaro/meshes/MeshData.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovaro {
 
@@ -18,9 +19,11 @@ size_t TMeshData::VertexCount() const {
 
 void TMeshData::Finish() {
     bool first = true;
+    double farthest = 0;
     bvh.Clear();
     for (const TMeshGroup& g : groups) {
         for (const TVec3f& p : g.positions) {
+            farthest = std::max(farthest, double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
             if (first) {
                 boundsMin = boundsMax = p;
                 first = false;
@@ -33,6 +36,7 @@ void TMeshData::Finish() {
             bvh.AddTriangle(g.positions[g.indices[i]], g.positions[g.indices[i + 1]], g.positions[g.indices[i + 2]]);
     }
     bvh.Build();
+    radius = std::nextafter(static_cast<float>(std::sqrt(farthest)), INFINITY);
 }
 
 }  // namespace tovaro

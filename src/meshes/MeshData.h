@@ -45,6 +45,8 @@ struct TMeshData {
     // Of every vertex; both zero for a mesh without vertices.
     TVec3f boundsMin{0, 0, 0};
     TVec3f boundsMax{0, 0, 0};
+    // The distance of the farthest vertex from the origin, rounded up.
+    float radius = 0;
     TMeshBVH bvh;
     // Names this content apart from every other imported mesh of the process: the key of its
     // shared display lists.

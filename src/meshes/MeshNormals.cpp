@@ -1,5 +1,7 @@
 #include <tovaro/meshes/MeshNormals.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -58,29 +60,39 @@ void MakeCreaseNormals(TMeshGroup& g, float creaseAngleDegrees) {
     if (faces == 0) return;
     const std::vector<uint32_t> weld = WeldedPositions(g.positions);
 
-    // Per face: its unit normal as wound, and its area as the weight of its share.
-    std::vector<TVec4f> face(faces);
+    // Per face its unit normal as wound (zero when it has no area); per corner the angle it
+    // spans, which weighs its face's share of the corner's normal, so that how a flat face is cut
+    // into triangles does not tilt the normal.
+    std::vector<TVec3f> face(faces);
+    std::vector<float> angle(faces * 3);
+    auto difference = [](const TVec3f& p, const TVec3f& q) {
+        return std::array<double, 3>{double(p.x) - q.x, double(p.y) - q.y, double(p.z) - q.z};
+    };
+    auto length = [](const std::array<double, 3>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
     for (size_t f = 0; f < faces; ++f) {
-        const TVec3f& a = g.positions[g.indices[3 * f]];
-        const TVec3f& b = g.positions[g.indices[3 * f + 1]];
-        const TVec3f& c = g.positions[g.indices[3 * f + 2]];
-        const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
-        const double vx = double(c.x) - a.x, vy = double(c.y) - a.y, vz = double(c.z) - a.z;
-        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        face[f] = length > 0 && std::isfinite(length)
-                      ? TVec4f{float(nx / length), float(ny / length), float(nz / length), float(length)}
-                      : TVec4f{0, 0, 0, 0};
+        const TVec3f* p[3] = {&g.positions[g.indices[3 * f]], &g.positions[g.indices[3 * f + 1]],
+                              &g.positions[g.indices[3 * f + 2]]};
+        const auto u = difference(*p[1], *p[0]), v = difference(*p[2], *p[0]);
+        const std::array<double, 3> n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double l = length(n);
+        const bool flat = l > 0 && std::isfinite(l);
+        face[f] = flat ? TVec3f{float(n[0] / l), float(n[1] / l), float(n[2] / l)} : TVec3f{0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const auto a = difference(*p[(k + 1) % 3], *p[k]), b = difference(*p[(k + 2) % 3], *p[k]);
+            const double la = length(a), lb = length(b);
+            const double c = flat && la > 0 && lb > 0 ? (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (la * lb) : 1;
+            angle[3 * f + k] = static_cast<float>(std::acos(std::clamp(c, -1.0, 1.0)));
+        }
     }
 
-    // The faces around each welded position, as one array sliced by first[].
+    // The corners at each welded position, as one array sliced by first[].
     std::vector<uint32_t> first(n + 1, 0);
     for (size_t i = 0; i < faces * 3; ++i) ++first[weld[g.indices[i]] + 1];
     for (size_t v = 0; v < n; ++v) first[v + 1] += first[v];
     std::vector<uint32_t> around(faces * 3);
     {
         std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-        for (size_t i = 0; i < faces * 3; ++i) around[fill[weld[g.indices[i]]]++] = static_cast<uint32_t>(i / 3);
+        for (size_t i = 0; i < faces * 3; ++i) around[fill[weld[g.indices[i]]]++] = static_cast<uint32_t>(i);
     }
 
     // A small allowance, so that faces in one plane stay together at an angle of 0.
@@ -90,20 +102,21 @@ void MakeCreaseNormals(TMeshGroup& g, float creaseAngleDegrees) {
     std::vector<uint32_t> nextCopy(n, kNone);
     for (size_t i = 0; i < faces * 3; ++i) {
         const uint32_t v = g.indices[i];
-        const TVec4f& own = face[i / 3];
-        const bool degenerate = own.w == 0;
+        const TVec3f& own = face[i / 3];
+        const bool degenerate = own.x == 0 && own.y == 0 && own.z == 0;
         double sx = 0, sy = 0, sz = 0;
         for (uint32_t k = first[weld[v]], end = first[weld[v] + 1]; k < end; ++k) {
-            const TVec4f& other = face[around[k]];
+            const TVec3f& other = face[around[k] / 3];
             if (!degenerate && own.x * other.x + own.y * other.y + own.z * other.z < minCos) continue;
-            sx += double(other.x) * other.w;
-            sy += double(other.y) * other.w;
-            sz += double(other.z) * other.w;
+            const double w = angle[around[k]];
+            sx += other.x * w;
+            sy += other.y * w;
+            sz += other.z * w;
         }
-        const double length = std::sqrt(sx * sx + sy * sy + sz * sz);
+        const double sum = std::sqrt(sx * sx + sy * sy + sz * sz);
         TVec3f normal{0, 0, 1};
-        if (length > 0 && std::isfinite(length))
-            normal = {float(sx / length), float(sy / length), float(sz / length)};
+        if (sum > 0 && std::isfinite(sum))
+            normal = {float(sx / sum), float(sy / sum), float(sz / sum)};
         else if (!degenerate)
             normal = {own.x, own.y, own.z};
 

@@ -1,9 +1,10 @@
 // Vertex normals for a mesh whose file gives none.
 //
 // Faces that meet at an angle of at most the crease angle belong to one curved surface and share
-// a smooth normal at their common corners (the faces' normals summed, weighted by area); where
-// faces meet at a sharper angle each keeps its own normal there, so a box made of eight shared
-// corners shows six flat faces and a cylinder a smooth side between flat caps. Corners count as
+// a smooth normal at their common corners (the faces' normals summed, each weighted by the angle
+// it spans at the corner); where faces meet at a sharper angle each keeps its own normal there,
+// so a box made of eight shared corners shows six flat faces and a cylinder a smooth side
+// between flat caps. Corners count as
 // shared when their positions are equal, also where the file splits them for other reasons
 // (texture seams). A corner whose faces need different normals is given one copy of the vertex
 // per normal, with every other attribute copied.

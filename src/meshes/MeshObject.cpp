@@ -313,6 +313,17 @@ TVec4f TMeshObject::AxisAlignedHalfExtents() {
     return e;
 }
 
+float TMeshObject::BoundingRadius() {
+    if (!mMesh) return TGLSceneObject::BoundingRadius();
+    // The farthest vertex scaled by the largest factor, or the corner of the scaled box, which
+    // ever is nearer: both hold every vertex.
+    const TVec4f e = AxisAlignedHalfExtents();
+    const TVec4f& s = Scale()->AsVec4();
+    const float corner = std::nextafter(std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z), INFINITY);
+    const float largest = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    return std::min(corner, mMesh->radius * largest);
+}
+
 TVec4f TMeshObject::AbsoluteBarycenter() {
     if (!mMesh) return TGLSceneObject::AbsoluteBarycenter();
     const TVec4f centre{(mMesh->boundsMin.x + mMesh->boundsMax.x) / 2, (mMesh->boundsMin.y + mMesh->boundsMax.y) / 2,

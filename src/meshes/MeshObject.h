@@ -62,6 +62,9 @@ public:
     void DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
     void ReleaseListHandle() override;
     TVec4f AxisAlignedHalfExtents() override;
+    // Covers every vertex (scaled), not only the largest half extent: culling must not drop a
+    // mesh whose corner is still in view.
+    float BoundingRadius() override;
     TVec4f AbsoluteBarycenter() override;
     // Exact against the triangles: the nearest hit ahead of rayStart, and the normal of the
     // triangle hit as it is wound (counter-clockwise seen from the front), in world space.
