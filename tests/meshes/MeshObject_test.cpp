@@ -13,6 +13,7 @@
 #include "MeshFiles.h"
 #include <tovaro/component/DescriptionReader.h>
 #include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/core/GLLimits.h>
 #include <tovaro/meshes/MeshObject.h>
 #include <tovaro/meshes/MeshRegistry.h>
 #include <tovaro/scene/GLScene.h>
@@ -35,7 +36,8 @@ TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
     ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
     dir.Write("models/square.glb", testing::Glb());
     const std::string text = SceneText(
-        "      FileName = 'models/square.glb'\n      UseMeshMaterials = False\n      AutoCenter = True\n");
+        "      FileName = 'models/square.glb'\n      UseMeshMaterials = False\n      AutoCenter = True\n"
+        "      CreaseAngle = 45\n");
     const std::string descPath = dir.Write("scene.desc", text);
 
     // Read from the file's own folder, whatever the working directory.
@@ -47,6 +49,7 @@ TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
     EXPECT_EQ(mesh->ResolvedFileName(), dir.Path() + "/models/square.glb");
     EXPECT_FALSE(mesh->UseMeshMaterials());
     EXPECT_TRUE(mesh->AutoCenter());
+    EXPECT_EQ(mesh->CreaseAngle(), 45);
     ASSERT_NE(mesh->Mesh(), nullptr) << "loaded once the description was read";
     EXPECT_EQ(mesh->Mesh()->TriangleCount(), 2u);
     const std::string first = WriteDescription(form);
@@ -59,12 +62,27 @@ TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
     EXPECT_EQ(MeshIn(again)->Mesh(), mesh->Mesh()) << "the same file with the same options";
     EXPECT_EQ(WriteDescription(again), first);
 
+    EXPECT_NE(first.find("CreaseAngle"), std::string::npos) << first;
+    EXPECT_EQ(MeshIn(again)->CreaseAngle(), 45);
+
+    // The angle's range holds both its ends; beyond them nothing changes.
+    for (float angle : {0.0f, 180.0f}) {
+        mesh->SetCreaseAngle(angle);
+        EXPECT_EQ(mesh->CreaseAngle(), angle);
+    }
+    for (float angle : {-0.5f, 180.5f, NAN}) {
+        EXPECT_THROW(mesh->SetCreaseAngle(angle), ERangeError) << angle;
+        EXPECT_EQ(mesh->CreaseAngle(), 180);
+    }
+
     // Defaults are not written.
     mesh->SetUseMeshMaterials(true);
     mesh->SetAutoCenter(false);
+    mesh->SetCreaseAngle(kDefaultCreaseAngle);
     const std::string written = WriteDescription(form);
     EXPECT_EQ(written.find("UseMeshMaterials"), std::string::npos) << written;
     EXPECT_EQ(written.find("AutoCenter"), std::string::npos) << written;
+    EXPECT_EQ(written.find("CreaseAngle"), std::string::npos) << written;
 
     // Without a file behind the text, the name is taken from the working directory.
     TComponent other;
