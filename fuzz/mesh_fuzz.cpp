@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (g.normals.size() != g.positions.size()) std::abort();
     }
     TMeshBVH::THit hit;
-    mesh->bvh.Intersect({0, 0, 10}, {0, 0, -1}, hit);
+    mesh->Bvh().Intersect({0, 0, 10}, {0, 0, -1}, hit);
     for (const TMeshMaterialInfo& m : mesh->materials) {
         if (m.textureBytes.empty()) continue;
         try {

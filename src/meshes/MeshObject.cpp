@@ -338,7 +338,7 @@ bool TMeshObject::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, 
     const TVec4f v = WorldToLocal({rayVector.x, rayVector.y, rayVector.z, 0});
     TMeshBVH::THit hit;
     // The local ray keeps the world ray's parameter: the point at t is the same point.
-    if (!mMesh->bvh.Intersect({s.x, s.y, s.z}, {v.x, v.y, v.z}, hit)) return false;
+    if (!mMesh->Bvh().Intersect({s.x, s.y, s.z}, {v.x, v.y, v.z}, hit)) return false;
     if (hitPoint)
         *hitPoint = {rayStart.x + hit.t * rayVector.x, rayStart.y + hit.t * rayVector.y,
                      rayStart.z + hit.t * rayVector.z, 1};

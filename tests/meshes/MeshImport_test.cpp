@@ -57,7 +57,7 @@ TEST(MeshImport, EveryFormatGivesTheSquare) {
         std::unique_ptr<TMeshData> mesh = ImportMeshFile(path, {});
         const TMeshGroup& g = OnlyGroup(*mesh);
         EXPECT_EQ(mesh->TriangleCount(), 2u);
-        EXPECT_EQ(mesh->bvh.TriangleCount(), 2u);
+        EXPECT_EQ(mesh->Bvh().TriangleCount(), 2u);
         EXPECT_EQ(mesh->boundsMin.x, -1);
         EXPECT_EQ(mesh->boundsMin.y, -1);
         EXPECT_EQ(mesh->boundsMax.x, 1);
