@@ -1,6 +1,7 @@
 #include "HeightField.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include <tovaro/base/Exceptions.h>
@@ -53,6 +54,23 @@ std::string WriteFieldStl(const std::string& path) {
         for (int k = 0; k < 3; ++k)
             for (int c = 0; c < 3; ++c) Put(s, f.positions[3 * f.indices[t + k] + c]);
         Put(s, static_cast<uint16_t>(0));
+    }
+    return Written(path, s);
+}
+
+std::string WriteFieldObj(const std::string& path) {
+    const THeightField& f = MillionTriangleField();
+    std::string s;
+    char line[96];
+    for (size_t v = 0; v < f.positions.size(); v += 3) {
+        const int n = std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", f.positions[v], f.positions[v + 1],
+                                    f.positions[v + 2]);
+        s.append(line, static_cast<size_t>(n));
+    }
+    for (size_t t = 0; t < f.indices.size(); t += 3) {
+        const int n = std::snprintf(line, sizeof line, "f %u %u %u\n", f.indices[t] + 1, f.indices[t + 1] + 1,
+                                    f.indices[t + 2] + 1);
+        s.append(line, static_cast<size_t>(n));
     }
     return Written(path, s);
 }

@@ -1,5 +1,5 @@
 // The generated mesh of the mesh benchmarks: a 708 x 708 height field of 999,698 triangles over
-// [-1, 1] x [-1, 1], z a gentle wave, written to binary glTF or binary STL files of our own
+// [-1, 1] x [-1, 1], z a gentle wave, written to binary glTF, binary STL or OBJ files of our own
 // making. Built once per process on first use.
 #pragma once
 
@@ -20,5 +20,6 @@ const THeightField& MillionTriangleField();
 // answer path. Raises Exception when the file cannot be written.
 std::string WriteFieldGlb(const std::string& path);
 std::string WriteFieldStl(const std::string& path);
+std::string WriteFieldObj(const std::string& path);
 
 }  // namespace tovaro::bench

@@ -58,7 +58,7 @@ void BM_Ray(benchmark::State& state) {
     size_t i = 0, hits = 0;
     for (auto _ : state) {
         TMeshBVH::THit hit;
-        hits += mesh->bvh.Intersect(rays[i].first, rays[i].second, hit);
+        hits += mesh->Bvh().Intersect(rays[i].first, rays[i].second, hit);
         i = (i + 1) % rays.size();
     }
     state.counters["hit_ratio"] = double(hits) / double(state.iterations());

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (g.indices.empty() || g.indices.size() % corners != 0) std::abort();
     }
     TMeshBVH::THit hit;
-    mesh->bvh.Intersect({0, 0, 10}, {0, 0, -1}, hit);
+    mesh->Bvh().Intersect({0, 0, 10}, {0, 0, -1}, hit);
     for (const TMeshMaterialInfo& m : mesh->materials) {
         if (m.textureBytes.empty()) continue;
         try {

@@ -1,6 +1,7 @@
 #include <tovaro/meshes/MeshData.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tovaro {
 
@@ -19,9 +20,10 @@ size_t TMeshData::VertexCount() const {
 
 void TMeshData::Finish() {
     bool first = true;
-    bvh.Clear();
+    double farthest = 0;
     for (const TMeshGroup& g : groups) {
         for (const TVec3f& p : g.positions) {
+            farthest = std::max(farthest, double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
             if (first) {
                 boundsMin = boundsMax = p;
                 first = false;
@@ -30,11 +32,21 @@ void TMeshData::Finish() {
             boundsMin = {std::min(boundsMin.x, p.x), std::min(boundsMin.y, p.y), std::min(boundsMin.z, p.z)};
             boundsMax = {std::max(boundsMax.x, p.x), std::max(boundsMax.y, p.y), std::max(boundsMax.z, p.z)};
         }
-        if (g.primitive != TMeshPrimitive::triangles) continue;
-        for (size_t i = 0; i + 2 < g.indices.size(); i += 3)
-            bvh.AddTriangle(g.positions[g.indices[i]], g.positions[g.indices[i + 1]], g.positions[g.indices[i + 2]]);
     }
-    bvh.Build();
+    radius = std::nextafter(static_cast<float>(std::sqrt(farthest)), INFINITY);
+}
+
+const TMeshBVH& TMeshData::Bvh() const {
+    std::call_once(mBvhBuilt, [this] {
+        for (const TMeshGroup& g : groups) {
+            if (g.primitive != TMeshPrimitive::triangles) continue;  // lines and points have no area to hit
+            for (size_t i = 0; i + 2 < g.indices.size(); i += 3)
+                mBvh.AddTriangle(g.positions[g.indices[i]], g.positions[g.indices[i + 1]],
+                                 g.positions[g.indices[i + 2]]);
+        }
+        mBvh.Build();
+    });
+    return mBvh;
 }
 
 }  // namespace tovaro

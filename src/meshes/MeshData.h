@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,15 +60,24 @@ struct TMeshData {
     // Of every vertex (of lines and points too); both zero for a mesh without vertices.
     TVec3f boundsMin{0, 0, 0};
     TVec3f boundsMax{0, 0, 0};
-    TMeshBVH bvh;  // of the triangles only: lines and points have no area to hit
+    // The distance of the farthest vertex from the origin, rounded up.
+    float radius = 0;
     // Names this content apart from every other imported mesh of the process: the key of its
     // shared display lists.
     uint64_t serial = 0;
 
     size_t TriangleCount() const;
     size_t VertexCount() const;
-    // Bounds and the ray structure from the groups; called once the groups are complete.
+    // Bounds from the groups; called once the groups are complete.
     void Finish();
+    // The ray structure over the groups' triangles (lines and points have no area to hit), built on the first call: a mesh that is only
+    // drawn never needs it, and for a million triangles it is 40 MB and a good part of the time
+    // of an import. Safe to call from several threads.
+    const TMeshBVH& Bvh() const;
+
+private:
+    mutable TMeshBVH mBvh;
+    mutable std::once_flag mBvhBuilt;
 };
 
 }  // namespace tovaro

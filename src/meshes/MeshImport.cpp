@@ -1,4 +1,5 @@
 #include <tovaro/meshes/MeshImport.h>
+#include <tovaro/meshes/MeshNormals.h>
 
 #include <tovaro/materials/Picture.h>
 #include <tovaro/meshes/GltfScan.h>
@@ -102,7 +103,6 @@ public:
         for (Assimp::BaseImporter* other : others)
             if (mImporter.UnregisterLoader(other) == aiReturn_SUCCESS) delete other;
         mImporter.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
-        mImporter.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);
     }
     Assimp::Importer& operator*() { return mImporter; }
     Assimp::Importer* operator->() { return &mImporter; }
@@ -111,36 +111,74 @@ private:
     Assimp::Importer mImporter;
 };
 
-constexpr unsigned kPostProcess = aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices |
+// Normals the file lacks are made by the conversion (MakeCreaseNormals), which keeps hard edges.
+constexpr unsigned kPostProcess = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                                   aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_FindDegenerates |
                                   aiProcess_FindInvalidData | aiProcess_ValidateDataStructure;
 
 std::atomic<uint64_t> gSerial{0};
+
+// An STL facet stores its normal beside its corners, and exporters get it wrong: every normal
+// pointing inwards, or zero. The winding is what all readers agree on, so a normal that does not
+// point to the side from which the corners turn counter-clockwise gives way to the winding's.
+// The reader gives every facet corners of its own, so the normals are changed face by face.
+void OrientFacetNormals(const aiScene& scene) {
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        aiMesh* mesh = scene.mMeshes[m];
+        if (!mesh || !mesh->mNormals || !mesh->mVertices) continue;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices != 3 || !face.mIndices) continue;
+            const unsigned* i = face.mIndices;
+            if (i[0] >= mesh->mNumVertices || i[1] >= mesh->mNumVertices || i[2] >= mesh->mNumVertices) continue;
+            const aiVector3D& a = mesh->mVertices[i[0]];
+            aiVector3D wound = (mesh->mVertices[i[1]] - a) ^ (mesh->mVertices[i[2]] - a);
+            const float length = wound.Length();
+            if (!(length > 0) || !std::isfinite(length)) continue;
+            wound /= length;
+            for (int k = 0; k < 3; ++k) {
+                aiVector3D& n = mesh->mNormals[i[k]];
+                if (!(n * wound > 0)) n = wound;  // also a zero or NaN normal
+            }
+        }
+    }
+}
 
 // The library's PLY reader makes a point cloud (vertices and no faces, the usual form of a scan)
 // into a mesh without faces, which its own validation then refuses. For PLY, the file is read
 // without post-processing, each vertex of such a mesh becomes a point, and the post-processing
 // (validation first) runs after; the other readers are validated before anything else sees their
 // output, as the library does by itself.
-unsigned ReadFlags(const std::string& extension) { return extension == "ply" ? 0 : kPostProcess; }
+unsigned ReadFlags(const std::string& extension) {
+    return extension == "ply" ? 0u : static_cast<unsigned>(aiProcess_ValidateDataStructure);
+}
 
-const aiScene* PostProcess(TRestrictedImporter& importer, const aiScene* read, const std::string& extension) {
-    if (!read || extension != "ply") return read;
-    auto* scene = const_cast<aiScene*>(read);  // the importer's own, to be processed in place
-    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
-        aiMesh* mesh = scene->mMeshes ? scene->mMeshes[i] : nullptr;
-        if (!mesh || mesh->mNumFaces != 0 || mesh->mFaces || !mesh->mVertices || mesh->mNumVertices == 0 ||
-            mesh->mNumVertices > kMaxMeshVertices)
-            continue;
-        mesh->mFaces = new aiFace[mesh->mNumVertices];
-        mesh->mNumFaces = mesh->mNumVertices;
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-            mesh->mFaces[v].mNumIndices = 1;
-            mesh->mFaces[v].mIndices = new unsigned[1]{v};
+// The library reads the file with no more than its validation first, so that what it would carry
+// into its own steps (facet normals that decide which corners join, faceless point clouds) can be
+// put right before them.
+const aiScene* PostProcessed(TRestrictedImporter& importer, const aiScene* read, const std::string& extension) {
+    if (!read) return read;
+    // The scene is the importer's and not const to it; it only hands it out as such.
+    auto* scene = const_cast<aiScene*>(read);
+    if (extension == "ply") {
+        for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+            aiMesh* mesh = scene->mMeshes ? scene->mMeshes[i] : nullptr;
+            if (!mesh || mesh->mNumFaces != 0 || mesh->mFaces || !mesh->mVertices || mesh->mNumVertices == 0 ||
+                mesh->mNumVertices > kMaxMeshVertices)
+                continue;
+            mesh->mFaces = new aiFace[mesh->mNumVertices];
+            mesh->mNumFaces = mesh->mNumVertices;
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+                mesh->mFaces[v].mNumIndices = 1;
+                mesh->mFaces[v].mIndices = new unsigned[1]{v};
+            }
+            mesh->mPrimitiveTypes = aiPrimitiveType_POINT;
         }
-        mesh->mPrimitiveTypes = aiPrimitiveType_POINT;
+        return importer->ApplyPostProcessing(kPostProcess);
     }
-    return importer->ApplyPostProcessing(kPostProcess);
+    if (read->mFlags & AI_SCENE_FLAGS_INCOMPLETE) return read;
+    if (extension == "stl") OrientFacetNormals(*scene);
+    return importer->ApplyPostProcessing(kPostProcess & ~aiProcess_ValidateDataStructure);
 }
 
 // The library's PLY reader reads past the end of a file whose header never ends, forever; a
@@ -418,7 +456,7 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
         if (mesh->mMaterialIndex < sides.size()) group.sides = sides[mesh->mMaterialIndex];
         const unsigned n = mesh->mNumVertices;
         group.positions.resize(n);
-        if (corners == 3 || mesh->mNormals) group.normals.resize(n, TVec3f{0, 0, 1});
+        if (mesh->mNormals) group.normals.resize(n, TVec3f{0, 0, 1});
         for (unsigned v = 0; v < n; ++v) {
             const aiVector3D& p = mesh->mVertices[v];
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
@@ -456,6 +494,14 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
             group.indices.insert(group.indices.end(), face.mIndices, face.mIndices + corners);
         }
         if (group.indices.empty()) continue;
+        if (!mesh->mNormals && corners == 3) {
+            MakeCreaseNormals(group, options.creaseAngle);
+            // Corners split at creases add vertices.
+            vertices += group.positions.size() - n;
+            if (vertices > kMaxMeshVertices)
+                Fail(name, std::to_string(vertices) + " vertices with the normals made, more than the limit of " +
+                               std::to_string(kMaxMeshVertices));
+        }
         data->groups.push_back(std::move(group));
     }
     if (data->groups.empty()) Fail(name, "the file holds no triangles, lines or points");
@@ -511,7 +557,7 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
         auto* io = new TGuardedIOSystem(false);
         importer->SetIOHandler(io);  // the importer frees it
         const std::string extension = ExtensionOf(path);
-        const aiScene* scene = PostProcess(importer, importer->ReadFile(path, ReadFlags(extension)), extension);
+        const aiScene* scene = PostProcessed(importer, importer->ReadFile(path, ReadFlags(extension)), extension);
         return Import(importer, *io, scene, options, FolderOf(path), false, path, facts);
     } catch (const EMeshError&) {
         throw;
@@ -544,7 +590,7 @@ std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, c
         importer->SetIOHandler(io);
         const std::string extension = Lower(hint);
         const aiScene* scene =
-            PostProcess(importer, importer->ReadFileFromMemory(data, size, ReadFlags(extension), extension.c_str()), extension);
+            PostProcessed(importer, importer->ReadFileFromMemory(data, size, ReadFlags(extension), extension.c_str()), extension);
         return Import(importer, *io, scene, options, {}, true, name, facts);
     } catch (const EMeshError&) {
         throw;

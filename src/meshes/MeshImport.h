@@ -26,6 +26,9 @@ TOVARO_EXCEPTION(EMeshError, Exception);
 inline constexpr uint64_t kMaxMeshFileBytes = 512ull << 20;
 inline constexpr size_t kMaxMeshTriangles = 1u << 24;
 inline constexpr size_t kMaxMeshVertices = 1u << 24;
+// Meshes tessellated from curved surfaces turn by well under this between neighbouring faces;
+// the edges of boxes and machined parts by more.
+inline constexpr float kDefaultCreaseAngle = 30;
 
 struct TMeshImportOptions {
     // Read the file's materials and their base-colour textures; without, every group gets the
@@ -33,6 +36,9 @@ struct TMeshImportOptions {
     bool materials = true;
     // Move the mesh so that the centre of its bounds is at the origin.
     bool center = false;
+    // Where the file gives no normals: faces meeting at more than this angle (degrees, 0..180)
+    // keep their own normals at their common corners; flatter ones share a smooth normal.
+    float creaseAngle = kDefaultCreaseAngle;
 
     bool operator==(const TMeshImportOptions&) const = default;
 };

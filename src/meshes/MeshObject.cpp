@@ -34,6 +34,7 @@ TOVARO_PUBLISHED(TMeshObject) {
     props.Float("PointSize", &T::PointSize, &T::SetPointSize).Default(2.0f);
     props.Float("LineWidth", &T::LineWidth, &T::SetLineWidth).Default(1.0f);
     props.Boolean("CullBackFaces", &T::CullBackFaces, &T::SetCullBackFaces).Default(false);
+    props.Float("CreaseAngle", &T::CreaseAngle, &T::SetCreaseAngle).Default(kDefaultCreaseAngle);
 }
 
 namespace {
@@ -120,6 +121,13 @@ void TMeshObject::SetCullBackFaces(bool value) {
     InvalidateStructure();
 }
 
+void TMeshObject::SetCreaseAngle(float value) {
+    if (value == mCreaseAngle) return;
+    CheckRange(*this, "CreaseAngle", value, 0, 180);
+    if (IsLoading()) mCreaseAngle = value;
+    else ChangeAndLoad(mCreaseAngle, value);
+}
+
 template <class T>
 void TMeshObject::ChangeAndLoad(T& field, const T& value) {
     T old = std::exchange(field, value);
@@ -200,9 +208,11 @@ void TMeshObject::Assign(const TPersistent* source) {
         // (unless the file changed since). A failed load leaves this object as it was.
         const std::string folder = mBaseFolder, name = mFileName;
         const bool materials = mUseMeshMaterials, center = mAutoCenter;
+        const float crease = mCreaseAngle;
         mBaseFolder = src->mBaseFolder;
         mUseMeshMaterials = src->mUseMeshMaterials;
         mAutoCenter = src->mAutoCenter;
+        mCreaseAngle = src->mCreaseAngle;
         mFileName = src->mFileName;
         if (!IsLoading()) {
             try {
@@ -212,6 +222,7 @@ void TMeshObject::Assign(const TPersistent* source) {
                 mFileName = name;
                 mUseMeshMaterials = materials;
                 mAutoCenter = center;
+                mCreaseAngle = crease;
                 throw;
             }
         }
@@ -366,6 +377,17 @@ TVec4f TMeshObject::AxisAlignedHalfExtents() {
     return e;
 }
 
+float TMeshObject::BoundingRadius() {
+    if (!mMesh) return TGLSceneObject::BoundingRadius();
+    // The farthest vertex scaled by the largest factor, or the corner of the scaled box, which
+    // ever is nearer: both hold every vertex.
+    const TVec4f e = AxisAlignedHalfExtents();
+    const TVec4f& s = Scale()->AsVec4();
+    const float corner = std::nextafter(std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z), INFINITY);
+    const float largest = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    return std::min(corner, mMesh->radius * largest);
+}
+
 TVec4f TMeshObject::AbsoluteBarycenter() {
     if (!mMesh) return TGLSceneObject::AbsoluteBarycenter();
     const TVec4f centre{(mMesh->boundsMin.x + mMesh->boundsMax.x) / 2, (mMesh->boundsMin.y + mMesh->boundsMax.y) / 2,
@@ -380,7 +402,7 @@ bool TMeshObject::IntersectRay(const TVec4f& rayStart, const TVec4f& rayVector, 
     const TVec4f v = WorldToLocal({rayVector.x, rayVector.y, rayVector.z, 0});
     TMeshBVH::THit hit;
     // The local ray keeps the world ray's parameter: the point at t is the same point.
-    if (!mMesh->bvh.Intersect({s.x, s.y, s.z}, {v.x, v.y, v.z}, hit)) return false;
+    if (!mMesh->Bvh().Intersect({s.x, s.y, s.z}, {v.x, v.y, v.z}, hit)) return false;
     if (hitPoint)
         *hitPoint = {rayStart.x + hit.t * rayVector.x, rayStart.y + hit.t * rayVector.y,
                      rayStart.z + hit.t * rayVector.z, 1};

@@ -8,8 +8,8 @@
 // PointSize, lit when the file gives them normals and in their colour otherwise. Bounds come from
 // every vertex, ray hits from the triangles alone.
 //
-// Loading happens when the description has been read (Loaded) or when FileName, UseMeshMaterials
-// or AutoCenter change outside reading. A file that cannot be read or parsed raises EMeshError
+// Loading happens when the description has been read (Loaded) or when FileName, UseMeshMaterials,
+// AutoCenter or CreaseAngle change outside reading. A file that cannot be read or parsed raises EMeshError
 // naming it and the reason, and the object stays exactly as it was (the property too).
 #pragma once
 
@@ -51,6 +51,11 @@ public:
     // FaceCulling to the buffer; a material's own fcCull or fcNoCull is obeyed.
     bool CullBackFaces() const { return mCullBackFaces; }
     void SetCullBackFaces(bool value);
+    // For files without normals: faces meeting at more than this angle in degrees show a hard
+    // edge, flatter ones a smooth surface (MakeCreaseNormals). 0..180, default 30; 180 smooths
+    // every shared corner, 0 draws every face flat. Files with normals are drawn with theirs.
+    float CreaseAngle() const { return mCreaseAngle; }
+    void SetCreaseAngle(float value);
 
     // The folder relative file names are taken from, ending in '/' or empty. Set from the
     // description's own folder when the object is read from a file; code may set it before
@@ -71,6 +76,9 @@ public:
     void DrawObject(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
     void ReleaseListHandle() override;
     TVec4f AxisAlignedHalfExtents() override;
+    // Covers every vertex (scaled), not only the largest half extent: culling must not drop a
+    // mesh whose corner is still in view.
+    float BoundingRadius() override;
     TVec4f AbsoluteBarycenter() override;
     // Exact against the triangles (lines and points are never hit): the nearest hit ahead of rayStart, and the normal of the
     // triangle hit as it is wound (counter-clockwise seen from the front), in world space.
@@ -80,7 +88,7 @@ public:
     void Assign(const TPersistent* source) override;
 
 private:
-    TMeshImportOptions Options() const { return {mUseMeshMaterials, mAutoCenter}; }
+    TMeshImportOptions Options() const { return {mUseMeshMaterials, mAutoCenter, mCreaseAngle}; }
     // Imports with the current properties; on failure nothing has changed.
     void LoadMesh();
     // Loads with one property changed, putting it back when loading fails.
@@ -99,6 +107,7 @@ private:
     bool mCullBackFaces = false;
     float mPointSize = 2;
     float mLineWidth = 1;
+    float mCreaseAngle = kDefaultCreaseAngle;
     std::string mBaseFolder;
     // Held in the registry; replaced by a load.
     const TMeshData* mMesh = nullptr;

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -32,6 +34,9 @@ std::string KeyOf(const std::string& path, const TMeshImportOptions& options) {
     key += '\0';
     key += options.materials ? 'm' : '-';
     key += options.center ? 'c' : '-';
+    uint32_t crease;
+    std::memcpy(&crease, &options.creaseAngle, sizeof crease);
+    key += std::to_string(crease);
     for (long long v : {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
                         static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
                         static_cast<long long>(st.st_mtim.tv_nsec)})

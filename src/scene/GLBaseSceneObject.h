@@ -242,8 +242,9 @@ public:
     virtual TVec4f AbsoluteBarycenter();
     // Half sizes along the local axes: half of Scale by default.
     virtual TVec4f AxisAlignedHalfExtents();
-    // The largest local half extent; ignores the scale of the parents.
-    float BoundingRadius();
+    // The largest local half extent; ignores the scale of the parents. A class whose geometry
+    // reaches beyond that sphere about its origin (a mesh's corners) answers more.
+    virtual float BoundingRadius();
     // BoundingRadius grown by the parents' scale (the largest row length of the upper 3 x 3 of
     // the parent's world matrix): what culling and the default ray test measure against, so an
     // object under a scaled parent is tested at the size it is drawn.

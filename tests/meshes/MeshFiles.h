@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,10 +63,14 @@ inline std::string MtlText(const std::string& texture = {}) {
     return s;
 }
 
-inline std::string StlText() {
+inline const float kOutward[3] = {0, 0, 1};
+
+// normal is every facet's stored normal.
+inline std::string StlText(const float normal[3] = kOutward) {
     std::string s = "solid square\n";
     for (int t = 0; t < 2; ++t) {
-        s += "facet normal 0 0 1\nouter loop\n";
+        s += "facet normal " + std::to_string(normal[0]) + " " + std::to_string(normal[1]) + " " +
+             std::to_string(normal[2]) + "\nouter loop\n";
         for (int k = 0; k < 3; ++k) {
             const float* v = kSquare[kSquareIndices[3 * t + k]];
             s += "vertex " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + "\n";
@@ -75,19 +80,33 @@ inline std::string StlText() {
     return s + "endsolid square\n";
 }
 
-// count overrides the stored triangle count (hostile files).
-inline std::string StlBinary(int64_t count = -1) {
+// count overrides the stored triangle count (hostile files); normal is every facet's stored
+// normal; header starts the 80-byte header.
+inline std::string StlBinary(int64_t count = -1, const float normal[3] = kOutward,
+                             const std::string& header = "binary square") {
     std::string s(80, ' ');
-    std::memcpy(s.data(), "binary square", 13);
+    std::memcpy(s.data(), header.data(), std::min<size_t>(header.size(), 80));
     Append(s, static_cast<uint32_t>(count < 0 ? 2 : count));
     for (int t = 0; t < 2; ++t) {
-        const float normal[3] = {0, 0, 1};
-        for (float f : normal) Append(s, f);
+        for (int c = 0; c < 3; ++c) Append(s, normal[c]);
         for (int k = 0; k < 3; ++k)
             for (int c = 0; c < 3; ++c) Append(s, kSquare[kSquareIndices[3 * t + k]][c]);
         Append(s, static_cast<uint16_t>(0));
     }
     return s;
+}
+
+// A box from low to high as OBJ: eight corners shared by six quads wound outwards, no normals.
+struct TCorner {
+    float x, y, z;
+};
+inline std::string BoxObj(TCorner low, TCorner high) {
+    std::string s;
+    for (int i = 0; i < 8; ++i)
+        s += "v " + std::to_string(i & 1 ? high.x : low.x) + " " + std::to_string(i & 2 ? high.y : low.y) + " " +
+             std::to_string(i & 4 ? high.z : low.z) + "\n";
+    // Corner i has x from bit 0, y from bit 1, z from bit 2; OBJ counts from 1.
+    return s + "f 1 5 7 3\nf 2 4 8 6\nf 1 2 6 5\nf 3 7 8 4\nf 1 3 4 2\nf 5 6 8 7\n";
 }
 
 // Vertex colours: corners red, green, blue, white; no normals.

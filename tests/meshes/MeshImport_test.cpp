@@ -60,7 +60,7 @@ TEST(MeshImport, EveryFormatGivesTheSquare) {
         std::unique_ptr<TMeshData> mesh = ImportMeshFile(path, {});
         const TMeshGroup& g = OnlyGroup(*mesh);
         EXPECT_EQ(mesh->TriangleCount(), 2u);
-        EXPECT_EQ(mesh->bvh.TriangleCount(), 2u);
+        EXPECT_EQ(mesh->Bvh().TriangleCount(), 2u);
         EXPECT_EQ(mesh->boundsMin.x, -1);
         EXPECT_EQ(mesh->boundsMin.y, -1);
         EXPECT_EQ(mesh->boundsMax.x, 1);
@@ -127,15 +127,193 @@ TEST(MeshImport, NodeTransformsAreAppliedToThePositions) {
 
 TEST(MeshImport, OptionsCentreAndLeaveOutMaterials) {
     TTempFolder dir;
+    // Off the origin by a different amount on each axis, and of a different size on each.
+    const std::string box = dir.Write("box.obj", testing::BoxObj({2, -6, 10}, {4, -2, 11}));
+    auto centred = ImportMeshFile(box, {.materials = true, .center = true});
+    const TVec3f half{1, 2, 0.5f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(centred->boundsMin[i], -half[i]) << "axis " << i;
+        EXPECT_EQ(centred->boundsMax[i], half[i]) << "axis " << i;
+    }
+    EXPECT_FLOAT_EQ(centred->radius, std::sqrt(1 + 4 + 0.25f));
+    auto asWritten = ImportMeshFile(box, {});
+    const TVec3f low{2, -6, 10}, high{4, -2, 11};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(asWritten->boundsMin[i], low[i]) << "axis " << i;
+        EXPECT_EQ(asWritten->boundsMax[i], high[i]) << "axis " << i;
+    }
+    EXPECT_FLOAT_EQ(asWritten->radius, std::sqrt(16 + 36 + 121.0f)) << "the farthest corner";
+
     const float move[3] = {3, 0, 0};
     const std::string path = dir.Write("moved.glb", testing::Glb(move, 1));
-    auto centred = ImportMeshFile(path, {.materials = true, .center = true});
-    EXPECT_EQ(centred->boundsMin.x, -1);
-    EXPECT_EQ(centred->boundsMax.x, 1);
+    auto centred2 = ImportMeshFile(path, {.materials = true, .center = true});
     auto plain = ImportMeshFile(path, {.materials = false, .center = false});
     EXPECT_EQ(plain->materials.size(), 1u) << "only the default material";
     EXPECT_EQ(plain->groups[0].material, 0u);
-    EXPECT_NE(centred->serial, plain->serial);
+    EXPECT_NE(centred2->serial, plain->serial);
+}
+
+TVec3f Unit(float x, float y, float z) {
+    const float l = std::sqrt(x * x + y * y + z * z);
+    return {x / l, y / l, z / l};
+}
+
+// Two quads bent by 10 degrees along their shared edge, on a circle of radius 1 about the z axis
+// (columns at 0, 10 and 20 degrees, rows at z 0 and 1). With seam, the quads give the shared
+// edge texture coordinates of their own, so the file splits its corners there.
+std::string BentStrip(bool seam) {
+    std::string s;
+    for (int z = 0; z < 2; ++z)
+        for (int column = 0; column < 3; ++column) {
+            const double a = column * 10 * M_PI / 180;
+            s += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " " + std::to_string(z) + "\n";
+        }
+    s += "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    // Outwards: counter-clockwise seen from outside the circle.
+    s += "f 1/1 2/2 5/3 4/4\n";
+    s += seam ? "f 2/1 3/2 6/3 5/4\n" : "f 2/2 3/2 6/3 5/3\n";
+    return s;
+}
+
+float AngleOf(const TVec3f& p) { return static_cast<float>(std::atan2(p.y, p.x) * 180 / M_PI); }
+
+// Where a file gives no normals they are made from the winding: one normal per face where faces
+// meet at more than the crease angle, one shared normal across flatter corners; normals the file
+// gives are kept.
+TEST(MeshImport, NormalsMadeAreFlatAtCreasesAndSmoothWithinCurves) {
+    TTempFolder dir;
+    using TExpected = std::function<TVec3f(const TVec3f& position, const TVec3f& faceNormal)>;
+    const TExpected flat = [](const TVec3f&, const TVec3f& n) { return n; };
+    const TExpected smoothMiddle = [](const TVec3f& p, const TVec3f& n) {
+        return std::fabs(AngleOf(p) - 10) < 1e-3f ? Unit(p.x, p.y, 0) : n;
+    };
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        float crease;
+        size_t vertices;
+        TExpected expected;
+    } cases[] = {
+        // Eight corners shared by six faces: each face keeps its own normal at every corner.
+        {"box.obj", testing::BoxObj({-1, -1, -1}, {1, 1, 1}), kDefaultCreaseAngle, 24, flat},
+        {"box.obj", testing::BoxObj({-1, -1, -1}, {1, 1, 1}), 89, 24, flat},
+        // Smoothed across everything, a corner points out along the diagonal whatever the faces'
+        // triangulation.
+        {"box.obj", testing::BoxObj({-1, -1, -1}, {1, 1, 1}), 180, 8,
+         [](const TVec3f& p, const TVec3f&) { return Unit(p.x, p.y, p.z); }},
+        {"strip.obj", BentStrip(false), kDefaultCreaseAngle, 6, smoothMiddle},
+        {"strip.obj", BentStrip(false), 10.5f, 6, smoothMiddle},
+        {"strip.obj", BentStrip(false), 9.5f, 8, flat},
+        {"strip.obj", BentStrip(false), 0, 8, flat},
+        // Split by texture coordinates, the bend is still one smooth surface.
+        {"seam.obj", BentStrip(true), kDefaultCreaseAngle, 8, smoothMiddle},
+        // The file's own normals, whatever the winding says.
+        {"given.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nvn 0 0.6 0.8\nf 1//1 2//1 3//1\n", 0, 3,
+         [](const TVec3f&, const TVec3f&) { return TVec3f{0, 0.6f, 0.8f}; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.crease));
+        auto mesh = ImportMeshFile(dir.Write(c.name, c.bytes), {.creaseAngle = c.crease});
+        const TMeshGroup& g = OnlyGroup(*mesh);
+        EXPECT_EQ(g.positions.size(), c.vertices);
+        ASSERT_EQ(g.normals.size(), g.positions.size());
+        if (!g.texCoords[0].empty()) {
+            EXPECT_EQ(g.texCoords[0].size(), g.positions.size());
+        }
+        for (size_t t = 0; t + 2 < g.indices.size(); t += 3) {
+            const TVec3f& a = g.positions[g.indices[t]];
+            const TVec3f& b = g.positions[g.indices[t + 1]];
+            const TVec3f& p = g.positions[g.indices[t + 2]];
+            const TVec3f u{b.x - a.x, b.y - a.y, b.z - a.z}, v{p.x - a.x, p.y - a.y, p.z - a.z};
+            const TVec3f face = Unit(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t i = g.indices[t + k];
+                const TVec3f want = c.expected(g.positions[i], face);
+                const TVec3f& got = g.normals[i];
+                EXPECT_NEAR(got.x, want.x, 1e-5) << "triangle " << t / 3 << " corner " << k;
+                EXPECT_NEAR(got.y, want.y, 1e-5) << "triangle " << t / 3 << " corner " << k;
+                EXPECT_NEAR(got.z, want.z, 1e-5) << "triangle " << t / 3 << " corner " << k;
+            }
+        }
+    }
+}
+
+// A facet normal that points against the facet's winding (inwards, or zero) gives way to the
+// winding's; one on the winding's side is kept as the file gives it.
+TEST(MeshImport, StlFacetNormalsAgainstTheWindingFollowTheWinding) {
+    TTempFolder dir;
+    const float inward[3] = {0, 0, -1}, zero[3] = {0, 0, 0}, sideways[3] = {1, 0, 0}, tilted[3] = {0.6f, 0, 0.8f};
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        TVec3f normal;
+    } cases[] = {
+        {"outward.stl", testing::StlBinary(-1, testing::kOutward), {0, 0, 1}},
+        {"inward.stl", testing::StlBinary(-1, inward), {0, 0, 1}},
+        {"inward-text.stl", testing::StlText(inward), {0, 0, 1}},
+        {"zero.stl", testing::StlBinary(-1, zero), {0, 0, 1}},
+        {"sideways.stl", testing::StlBinary(-1, sideways), {0, 0, 1}},
+        {"tilted.stl", testing::StlBinary(-1, tilted), {0.6f, 0, 0.8f}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool memory : {false, true}) {
+            SCOPED_TRACE(memory ? "from memory" : "from the file");
+            auto mesh = memory ? ImportMeshFromMemory(c.bytes.data(), c.bytes.size(), "stl", {})
+                               : ImportMeshFile(dir.Write(c.name, c.bytes), {});
+            const TMeshGroup& g = OnlyGroup(*mesh);
+            EXPECT_EQ(mesh->TriangleCount(), 2u);
+            for (const TVec3f& n : g.normals) {
+                EXPECT_NEAR(n.x, c.normal.x, 1e-6);
+                EXPECT_NEAR(n.y, c.normal.y, 1e-6);
+                EXPECT_NEAR(n.z, c.normal.z, 1e-6);
+            }
+        }
+    }
+}
+
+// A binary STL's header may begin with "solid" like a text file: the file is binary exactly when
+// its size is 84 + 50 x the count at byte 80. Off by a few bytes it is neither, and is refused
+// before the text reader sees it.
+TEST(MeshImport, StlHeaderBeginningWithSolidIsBinaryOnlyAtTheExactSize) {
+    TTempFolder dir;
+    const std::string binary = testing::StlBinary(-1, testing::kOutward, "solid square exported as binary");
+    ASSERT_EQ(binary.size(), 84u + 50 * 2);
+    const std::string text = testing::StlText();
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"binary.stl", binary, true},
+        {"binary-plus-1.stl", binary + std::string(1, '\0'), false},
+        {"binary-plus-4.stl", binary + std::string(4, '\0'), false},
+        {"binary-minus-4.stl", binary.substr(0, binary.size() - 4), false},
+        {"binary-minus-1.stl", binary.substr(0, binary.size() - 1), false},
+        // Counting one triangle fewer or more than the file holds.
+        {"binary-count-1.stl", testing::StlBinary(1, testing::kOutward, "solid square"), false},
+        {"binary-count-3.stl", testing::StlBinary(3, testing::kOutward, "solid square"), false},
+        {"text.stl", text, true},
+        {"text-plus-3.stl", text + "\n\n\n", true},
+        {"text-minus-3.stl", text.substr(0, text.size() - 3), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool memory : {false, true}) {
+            SCOPED_TRACE(memory ? "from memory" : "from the file");
+            try {
+                auto mesh = memory ? ImportMeshFromMemory(c.bytes.data(), c.bytes.size(), "stl", {})
+                                   : ImportMeshFile(dir.Write(c.name, c.bytes), {});
+                EXPECT_TRUE(c.loads) << "loaded";
+                EXPECT_EQ(mesh->TriangleCount(), 2u);
+                EXPECT_EQ(mesh->boundsMin.x, -1);
+                EXPECT_EQ(mesh->boundsMax.y, 1);
+            } catch (const EMeshError& e) {
+                EXPECT_FALSE(c.loads) << e.what();
+                EXPECT_NE(std::string(e.what()).find("does not end with endsolid"), std::string::npos) << e.what();
+            }
+        }
+    }
 }
 
 TEST(MeshImport, TextureBytesComeFromBesideTheFile) {
@@ -386,8 +564,8 @@ TEST(MeshImport, PointsAndLinesAreGroupsOfTheirOwn) {
         EXPECT_EQ(mesh->boundsMax.x, 1);
         EXPECT_EQ(mesh->boundsMax.y, 1);
         TMeshBVH::THit hit;
-        EXPECT_FALSE(mesh->bvh.Intersect({1, 1, 10}, {0, 0, -1}, hit));  // straight at a corner
-        EXPECT_FALSE(mesh->bvh.Intersect({0, 0, 10}, {0, 0, -1}, hit));
+        EXPECT_FALSE(mesh->Bvh().Intersect({1, 1, 10}, {0, 0, -1}, hit));  // straight at a corner
+        EXPECT_FALSE(mesh->Bvh().Intersect({0, 0, 10}, {0, 0, -1}, hit));
     }
 }
 

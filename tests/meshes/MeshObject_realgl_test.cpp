@@ -66,6 +66,8 @@ protected:
     TGLBitmap32 mFrame;
 };
 
+const float kInward[3] = {0, 0, -1};
+
 TEST_F(MeshObjectRealGL, EveryFormatDrawsTheSquareWhereItsFileSays) {
     TTempFolder dir;
     dir.Write("square.mtl", testing::MtlText());
@@ -74,6 +76,9 @@ TEST_F(MeshObjectRealGL, EveryFormatDrawsTheSquareWhereItsFileSays) {
         {"binary.stl", testing::StlBinary()},     {"square.ply", testing::PlyText()},
         {"binary.ply", testing::PlyBinary()},     {"square.gltf", testing::GltfText()},
         {"square.glb", testing::Glb()},
+        // Facet normals stored pointing inwards: lit like the outward twin, from the winding.
+        {"inward.stl", testing::StlBinary(-1, kInward)},
+        {"inward-text.stl", testing::StlText(kInward)},
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
@@ -96,6 +101,57 @@ TEST_F(MeshObjectRealGL, EveryFormatDrawsTheSquareWhereItsFileSays) {
         }
         mesh->Free();
     }
+}
+
+// A box of eight shared corners without normals, facing the camera and the light with one face:
+// that face is lit straight on everywhere, out to its corners, as a flat face must be.
+TEST_F(MeshObjectRealGL, ABoxOfSharedCornersShowsFlatFaces) {
+    TTempFolder dir;
+    TMeshObject* mesh = Mesh(dir.Write("box.obj", testing::BoxObj({-1, -1, -1}, {1, 1, 1})));
+    mesh->SetUseMeshMaterials(false);
+    mesh->Material()->FrontProperties()->Ambient()->SetColorValue({0, 0, 0, 1});
+    mesh->Material()->FrontProperties()->Diffuse()->SetColorValue({1, 0.5f, 0, 1});
+    // The front face at z = 1 towards the camera; projected as if at z = 0, so the points are
+    // taken well inside its edges.
+    for (float turn : {0.0f, 90.0f, 180.0f}) {
+        // Turned about y, another face is in front, lit the same way.
+        mesh->SetTurnAngle(turn);
+        mViewer.RenderToBitmap(mFrame);
+        for (auto [x, y] : {std::pair{0.0f, 0.0f}, {0.8f, 0.8f}, {-0.8f, 0.8f}, {-0.8f, -0.8f}, {0.8f, -0.8f}}) {
+            const TPixel p = At(x, y);
+            EXPECT_NEAR(p.r, 255, 2) << "turned " << turn << " at " << x << ", " << y << ": " << Show(p);
+            EXPECT_NEAR(p.g, 128, 2) << "turned " << turn << " at " << x << ", " << y << ": " << Show(p);
+            EXPECT_LE(p.b, 1) << "turned " << turn << " at " << x << ", " << y << ": " << Show(p);
+        }
+    }
+}
+
+// Object-based culling tests a sphere about the object's origin. A mesh whose corner reaches
+// into the view while its origin and most of it lie outside must still be drawn.
+TEST_F(MeshObjectRealGL, ACornerInViewKeepsTheMeshUnderObjectCulling) {
+    mScene.SetVisibilityCulling(vcObjectBased);
+    TTempFolder dir;
+    TMeshObject* mesh = Mesh(dir.Write("square.glb", testing::Glb()));
+    mesh->SetUseMeshMaterials(false);
+    mesh->Material()->FrontProperties()->Ambient()->SetColorValue({0, 0, 0, 1});
+    mesh->Material()->FrontProperties()->Diffuse()->SetColorValue({1, 0.5f, 0, 1});
+    // Scaled to 6 x 6 and moved up and right along the diagonal, the square's lower left corner
+    // (1.3, 1.3) is inside the view (about 1.69 to each side at this distance); its largest half
+    // extent (3) does not reach the view from its origin, the distance of its corners does.
+    mesh->Scale()->SetVectorXYZ(3, 3, 3);
+    mesh->Position()->SetPointXYZ(4.3f, 4.3f, 0);
+    mViewer.RenderToBitmap(mFrame);
+    const int drawn = mViewer.Buffer()->ObjectsDrawn();
+    const TPixel corner = At(1.5f, 1.5f);
+    EXPECT_NEAR(corner.r, 255, 2) << Show(corner);
+    EXPECT_NEAR(corner.g, 128, 2) << Show(corner);
+    // Beside it the background: the mesh covers only the corner of the view.
+    const TPixel beside = At(1.1f, 1.5f);
+    EXPECT_EQ(beside.b, 255) << Show(beside);
+    // Moved out of view entirely it is culled: the culling is in force.
+    mesh->Position()->SetPointXYZ(7, 7, 0);
+    mViewer.RenderToBitmap(mFrame);
+    EXPECT_EQ(mViewer.Buffer()->ObjectsDrawn(), drawn - 1);
 }
 
 // Which channel is clearly the strongest: 0 red, 1 green, 2 blue, -1 none.

@@ -14,6 +14,7 @@
 #include "MeshFiles.h"
 #include <tovaro/component/DescriptionReader.h>
 #include <tovaro/component/DescriptionWriter.h>
+#include <tovaro/core/GLLimits.h>
 #include <tovaro/meshes/MeshObject.h>
 #include <tovaro/meshes/MeshRegistry.h>
 #include <tovaro/scene/GLScene.h>
@@ -37,7 +38,7 @@ TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
     dir.Write("models/square.glb", testing::Glb());
     const std::string text = SceneText(
         "      FileName = 'models/square.glb'\n      UseMeshMaterials = False\n      AutoCenter = True\n"
-        "      PointSize = 4.5\n      LineWidth = 3\n      CullBackFaces = True\n");
+        "      PointSize = 4.5\n      LineWidth = 3\n      CullBackFaces = True\n      CreaseAngle = 45\n");
     const std::string descPath = dir.Write("scene.desc", text);
 
     // Read from the file's own folder, whatever the working directory.
@@ -52,6 +53,7 @@ TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
     EXPECT_EQ(mesh->PointSize(), 4.5f);
     EXPECT_EQ(mesh->LineWidth(), 3.0f);
     EXPECT_TRUE(mesh->CullBackFaces());
+    EXPECT_EQ(mesh->CreaseAngle(), 45);
     ASSERT_NE(mesh->Mesh(), nullptr) << "loaded once the description was read";
     EXPECT_EQ(mesh->Mesh()->TriangleCount(), 2u);
     const std::string first = WriteDescription(form);
@@ -65,14 +67,28 @@ TEST(MeshObject, DescriptionRoundTripAndRelativeNames) {
     EXPECT_EQ(MeshIn(again)->Mesh(), mesh->Mesh()) << "the same file with the same options";
     EXPECT_EQ(WriteDescription(again), first);
 
+    EXPECT_NE(first.find("CreaseAngle"), std::string::npos) << first;
+    EXPECT_EQ(MeshIn(again)->CreaseAngle(), 45);
+
+    // The angle's range holds both its ends; beyond them nothing changes.
+    for (float angle : {0.0f, 180.0f}) {
+        mesh->SetCreaseAngle(angle);
+        EXPECT_EQ(mesh->CreaseAngle(), angle);
+    }
+    for (float angle : {-0.5f, 180.5f, NAN}) {
+        EXPECT_THROW(mesh->SetCreaseAngle(angle), ERangeError) << angle;
+        EXPECT_EQ(mesh->CreaseAngle(), 180);
+    }
+
     // Defaults are not written.
     mesh->SetUseMeshMaterials(true);
     mesh->SetAutoCenter(false);
     mesh->SetPointSize(2);
     mesh->SetLineWidth(1);
     mesh->SetCullBackFaces(false);
+    mesh->SetCreaseAngle(kDefaultCreaseAngle);
     const std::string written = WriteDescription(form);
-    for (const char* name : {"UseMeshMaterials", "AutoCenter", "PointSize", "LineWidth", "CullBackFaces"})
+    for (const char* name : {"UseMeshMaterials", "AutoCenter", "PointSize", "LineWidth", "CullBackFaces", "CreaseAngle"})
         EXPECT_EQ(written.find(name), std::string::npos) << written;
 
     // Sizes OpenGL refuses are refused, and the old value stays.
@@ -155,21 +171,46 @@ TEST(MeshObject, ObjectsShowingOneFileShareItsImportUntilTheFileChanges) {
     EXPECT_EQ(HeldMeshCount(), before);
 }
 
-TEST(MeshObject, BoundsFollowTheMeshAndTheScale) {
+// A box off the origin by a different amount on each axis, scaled differently on each: every
+// axis must come from its own.
+TEST(MeshObject, BoundsFollowTheMeshAndTheScaleOnEveryAxis) {
     TTempFolder dir;
-    const float move[3] = {3, 0, 0};
     TComponent form;
     TMeshObject mesh(&form);
-    mesh.SetFileName(dir.Write("moved.glb", testing::Glb(move, 1)));  // x from 2 to 4, y -1 to 1
-    mesh.Scale()->SetVectorXYZ(2, 3, 1);
-    const TVec4f e = mesh.AxisAlignedHalfExtents();
-    EXPECT_EQ(e.x, 8);  // the farthest |x| is 4, about the origin the object turns about
-    EXPECT_EQ(e.y, 3);
-    EXPECT_EQ(e.z, 0);
-    EXPECT_EQ(mesh.BoundingRadius(), 8);
-    const TVec4f centre = mesh.AbsoluteBarycenter();
-    EXPECT_EQ(centre.x, 6);  // (3, 0, 0) scaled by 2
-    EXPECT_EQ(centre.y, 0);
+    mesh.SetFileName(dir.Write("box.obj", testing::BoxObj({2, -6, 10}, {4, -2, 11})));
+    mesh.Scale()->SetVectorXYZ(2, 3, 0.5f);
+    mesh.Position()->SetPointXYZ(1, 2, 3);
+    struct TCase {
+        bool centred;
+        TVec3f halfExtents, barycentre;
+        TVec3f farthest;  // the scaled vertex farthest from the object's origin
+    } cases[] = {
+        // About the origin the object turns about: x up to 4, y down to -6, z up to 11.
+        {false, {8, 18, 5.5f}, {1 + 3 * 2, 2 - 4 * 3, 3 + 10.5f * 0.5f}, {8, -18, 5.5f}},
+        {true, {2, 6, 0.25f}, {1, 2, 3}, {2, 6, 0.25f}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.centred ? "centred" : "as in the file");
+        mesh.SetAutoCenter(c.centred);
+        const TVec4f e = mesh.AxisAlignedHalfExtents();
+        const TVec4f centre = mesh.AbsoluteBarycenter();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(e[i], c.halfExtents[i]) << "axis " << i;
+            EXPECT_FLOAT_EQ(centre[i], c.barycentre[i]) << "axis " << i;
+        }
+        // The sphere culling tests holds every vertex, and not much more.
+        const float reach = std::sqrt(c.farthest.x * c.farthest.x + c.farthest.y * c.farthest.y +
+                                      c.farthest.z * c.farthest.z);
+        EXPECT_GE(mesh.BoundingRadius(), reach);
+        EXPECT_LE(mesh.BoundingRadius(), reach * 1.0001f);
+    }
+    // Uniformly scaled, the farthest vertex itself bounds a mesh tighter than its box's corner.
+    TMeshObject round(&form);
+    round.SetFileName(dir.Write("diamond.obj", "v 1 0 0\nv 0 1 0\nv -1 0 0\nv 0 -1 0\nv 0 0 1\n"
+                                               "f 1 2 5\nf 2 3 5\nf 3 4 5\nf 4 1 5\n"));
+    round.Scale()->SetVectorXYZ(2, 2, 2);
+    EXPECT_GE(round.BoundingRadius(), 2.0f);
+    EXPECT_LE(round.BoundingRadius(), 2.0001f);
 }
 
 TEST(MeshObject, RaysHitTheNearestTriangleInWorldSpace) {
