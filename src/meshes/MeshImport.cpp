@@ -146,7 +146,7 @@ void OrientFacetNormals(const aiScene& scene) {
 // (facet normals that decide which corners join) can be put right before them.
 const aiScene* PostProcessed(TRestrictedImporter& importer, const aiScene* read, const std::string& extension) {
     if (!read || (read->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) return read;
-    // The scene is the importer's and not const to it; it only hands it out as such.
+    // The scene stays the importer's; its meshes may be changed until the steps below run.
     if (extension == "stl") OrientFacetNormals(*read);
     return importer->ApplyPostProcessing(kPostProcess & ~aiProcess_ValidateDataStructure);
 }
