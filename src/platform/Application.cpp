@@ -124,7 +124,7 @@ void TApplication::Notification(TComponent* component, TOperation operation) {
 
 void TApplication::Run() {
     if (!mMainForm) return;
-    if (mShowMainForm) mMainForm->Show();
+    if (mShowMainForm) Guarded([this] { mMainForm->Show(); });
     while (!mTerminated) HandleMessage();
     CheckConnection();
     if (mConnectionLost) throw EOSError(X11ConnectionLostMessage());
