@@ -10,8 +10,21 @@
 // In exactly one .cpp:   TOVARO_REGISTER_CLASS(TFoo, TPersistent)
 //                        TOVARO_REGISTER_ABSTRACT(TBar, TPersistent)    // no virtual constructor
 //                        TOVARO_REGISTER_CLASS_FACTORY(TBaz, TPersistent, factory)
-// The registering macros run at static initialisation; executables link every layer whole (see
-// cmake/TovaroLayer.cmake) so no registration is dropped by the linker.
+// The class may be named with its namespace (TOVARO_REGISTER_CLASS(shapes::TStar, TPersistent) at
+// global scope) or bare inside its own namespace; either way it is registered, and named in
+// descriptions, by its bare name ("TStar"). A registering macro must stand at namespace scope in
+// the namespace of the class or one enclosing it.
+//
+// The registering macros run at static initialisation of the translation unit that holds them.
+// A linker takes an object file out of a static library only when something already linked
+// refers to one of its symbols, so a class whose .cpp sits in a static library is silently left
+// out, and "Class TStar not found" follows, unless its unit is reached. Reach it in one of two
+// ways:
+//   - link the library whole, as the engine's own package does with its layers
+//     (-Wl,--whole-archive libshapes.a -Wl,--no-whole-archive, or in CMake 3.24 and later
+//     target_link_libraries(app PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,shapes>"));
+//   - or refer to the class from the program before reading descriptions, which pulls its unit
+//     in: RegisterClass(shapes::TStar::StaticClass()); (registering twice is harmless).
 #pragma once
 
 #include <array>
@@ -70,16 +83,23 @@ public:                                                                         
     static void PublishProperties(::tovaro::TPropertyTableBuilder<Name>& props);    \
     static void PublishMethods(::tovaro::TMethodTableBuilder<Name>& methods);
 
-#define TOVARO_DEFINE_CLASS_INFO(Name, Parent, Factory)                                 \
-    const ::tovaro::TClassInfo& Name::StaticClass() {                                   \
-        static const ::tovaro::TClassInfo info{#Name, &Parent::StaticClass(), Factory}; \
-        return info;                                                                    \
+// A unique identifier per use, so that the registering macros accept qualified class names
+// (which cannot be pasted into an identifier).
+#define TOVARO_CONCAT_INNER(a, b) a##b
+#define TOVARO_CONCAT(a, b) TOVARO_CONCAT_INNER(a, b)
+#define TOVARO_UNIQUE_NAME(prefix) TOVARO_CONCAT(prefix, __COUNTER__)
+
+#define TOVARO_DEFINE_CLASS_INFO(Name, Parent, Factory)                                   \
+    const ::tovaro::TClassInfo& Name::StaticClass() {                                     \
+        static const ::tovaro::TClassInfo info{::tovaro::BareClassName(#Name),            \
+                                               &Parent::StaticClass(), Factory};          \
+        return info;                                                                      \
     }
 
 #define TOVARO_REGISTER_CLASS_FACTORY(Name, Parent, Factory)                              \
     TOVARO_DEFINE_CLASS_INFO(Name, Parent, Factory)                                       \
     namespace {                                                                           \
-    [[maybe_unused]] const bool tovaro_registered_##Name =                                \
+    [[maybe_unused]] const bool TOVARO_UNIQUE_NAME(tovaro_registered_) =                  \
         (::tovaro::RegisterClass(Name::StaticClass()), true);                             \
     }
 
@@ -90,6 +110,17 @@ public:                                                                         
                                   })
 
 #define TOVARO_REGISTER_ABSTRACT(Name, Parent) TOVARO_REGISTER_CLASS_FACTORY(Name, Parent, nullptr)
+
+// The class name without its namespaces: the text after the last "::" of a stringified,
+// possibly qualified name ("shapes::TStar", "::shapes :: TStar"), spaces skipped. Points into
+// the given text, so a string literal stays valid for the program's life.
+constexpr const char* BareClassName(const char* qualified) {
+    const char* bare = qualified;
+    for (const char* p = qualified; *p; ++p)
+        if (p[0] == ':' && p[1] == ':') bare = p + 2;
+    while (*bare == ' ') ++bare;
+    return bare;
+}
 
 // Registering the same class twice is harmless; a different class under a name already taken
 // raises EAssertionFailed (two classes must never answer to one stored name).

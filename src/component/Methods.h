@@ -103,7 +103,7 @@ std::string PublishedMethodName(TObject& instance, const TMethodRef& ref, std::t
 
 #define TOVARO_PUBLISHED_METHODS(Name)                                                         \
     namespace {                                                                                \
-    [[maybe_unused]] const bool tovaro_published_methods_##Name =                              \
+    [[maybe_unused]] const bool TOVARO_UNIQUE_NAME(tovaro_published_methods_) =                 \
         (::tovaro::RegisterMethodPublisher(Name::StaticClass(),                                \
                                            [](::tovaro::TMethodDeclarations& d) {              \
                                                ::tovaro::TMethodTableBuilder<Name> b(d);       \

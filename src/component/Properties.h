@@ -68,22 +68,26 @@ enum TPropertyKind : std::uint8_t {
     pkCollection,  // a TCollection, stored as <item ... end>
 };
 
-// An event with its type erased: the object and the thunk of a TEvent.
+// An event with its type erased: the object and the thunk of a TEvent, and the callable it
+// holds, if any, so that a copy through the property table still owns it.
 struct TMethodRef {
     void* data = nullptr;
     void (*code)() = nullptr;
+    std::shared_ptr<void> keep;
     explicit operator bool() const { return code != nullptr; }
-    friend bool operator==(const TMethodRef&, const TMethodRef&) = default;
+    friend bool operator==(const TMethodRef& a, const TMethodRef& b) {
+        return a.data == b.data && a.code == b.code;
+    }
 };
 
 template <class... Args>
 TMethodRef ToMethodRef(const TEvent<Args...>& event) {
-    return {event.Object(), reinterpret_cast<void (*)()>(event.Code())};
+    return {event.Object(), reinterpret_cast<void (*)()>(event.Code()), event.Keep()};
 }
 template <class Event>
 Event FromMethodRef(const TMethodRef& ref) {
     if (!ref) return Event();
-    return Event::FromFunction(reinterpret_cast<typename Event::Thunk>(ref.code), ref.data);
+    return Event::FromFunction(reinterpret_cast<typename Event::Thunk>(ref.code), ref.data, ref.keep);
 }
 
 // One property value; which alternative is used follows the kind: int64 for integers, booleans,
@@ -527,7 +531,7 @@ TPropertyInfo::Setter TPropertyTableBuilder<T>::PointerSetter(S setter) {
 // Opens a class's published-property block; `props` is a TPropertyTableBuilder<Name>&.
 #define TOVARO_PUBLISHED(Name)                                                                 \
     namespace {                                                                                \
-    [[maybe_unused]] const bool tovaro_published_##Name =                                      \
+    [[maybe_unused]] const bool TOVARO_UNIQUE_NAME(tovaro_published_) =                         \
         (::tovaro::RegisterPropertyPublisher(Name::StaticClass(),                              \
                                              [](::tovaro::TPropertyDeclarations& d) {          \
                                                  ::tovaro::TPropertyTableBuilder<Name> b(d);   \

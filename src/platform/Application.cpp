@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -14,6 +15,7 @@
 #include <tovaro/platform/MessageQueue.h>
 #include <tovaro/platform/MessageWindow.h>
 #include <tovaro/platform/X11Display.h>
+#include <tovaro/scene/GLTimeDriver.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -122,7 +124,7 @@ void TApplication::Notification(TComponent* component, TOperation operation) {
 
 void TApplication::Run() {
     if (!mMainForm) return;
-    if (mShowMainForm) mMainForm->Show();
+    if (mShowMainForm) Guarded([this] { mMainForm->Show(); });
     while (!mTerminated) HandleMessage();
     CheckConnection();
     if (mConnectionLost) throw EOSError(X11ConnectionLostMessage());
@@ -132,7 +134,7 @@ void TApplication::HandleMessage() {
     FreeReleasedForms();
     CheckConnection();
     if (mTerminated && mConnectionLost) return;
-    if (ProcessXEvent() || ProcessTimer(MonotonicNow()) || ProcessPaint()) return;
+    if (ProcessXEvent() || ProcessTimer(MonotonicNow()) || ProcessPaint() || ProcessTimeDrivers()) return;
     WaitForMessage();
 }
 
@@ -140,11 +142,16 @@ void TApplication::ProcessMessages() {
     // Timers are due against the time the call began, so each ticks at most once here and the
     // call ends even when handlers take longer than an interval.
     const std::int64_t start = MonotonicNow();
+    // Time drivers step at most once here too, after what was waiting, and the paints their
+    // step asked for are delivered before returning.
+    bool driversStepped = false;
     for (;;) {
         FreeReleasedForms();
         CheckConnection();
         if (mConnectionLost) return;
-        if (!ProcessXEvent() && !ProcessTimer(start) && !ProcessPaint()) return;
+        if (ProcessXEvent() || ProcessTimer(start) || ProcessPaint()) continue;
+        if (driversStepped || !ProcessTimeDrivers()) return;
+        driversStepped = true;
     }
 }
 
@@ -178,6 +185,19 @@ bool TApplication::ProcessTimer(std::int64_t now) {
     return true;
 }
 
+bool TApplication::ProcessTimeDrivers() {
+    bool stepped = false;
+    for (TGLTimeDriver* driver : TGLTimeDriver::LoopDrivers()) {
+        // A step may free or stop another driver.
+        const auto live = TGLTimeDriver::LoopDrivers();
+        if (std::find(live.begin(), live.end(), driver) == live.end()) continue;
+        if (driver->SecondsUntilDue() > 0) continue;
+        Guarded([driver] { driver->Progress(); });
+        stepped = true;
+    }
+    return stepped;
+}
+
 bool TApplication::ProcessPaint() {
     TWinControl* control = TMessageQueue::Instance().TakePaint();
     if (!control) return false;
@@ -193,6 +213,10 @@ void TApplication::WaitForMessage() {
     if (next != std::numeric_limits<std::int64_t>::max()) {
         const std::int64_t wait = next - MonotonicNow();
         timeout = wait <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>((wait + 999999) / 1000000, 60000));
+    }
+    for (const TGLTimeDriver* driver : TGLTimeDriver::LoopDrivers()) {
+        const int due = static_cast<int>(std::ceil(std::min(driver->SecondsUntilDue(), 60.0) * 1000));
+        if (timeout < 0 || due < timeout) timeout = due;
     }
     pollfd fd{};
     int count = 0;
@@ -236,8 +260,27 @@ void TApplication::Guarded(F&& fn) {
     try {
         fn();
     } catch (const std::exception& e) {
+        // Another client destroying a window fails the drawing aimed at it (BadDrawable when a
+        // paint or a tick activates its context) until its DestroyNotify is read. That error is
+        // the window's end, not a fault: the DestroyNotify that follows closes the form, or
+        // ends the program for the main form.
+        if (FormWindowDestroyedFromOutside()) return;
         HandleException(e);
     }
+}
+
+bool TApplication::FormWindowDestroyedFromOutside() const {
+    if (!X11DisplayIsOpen() || X11ConnectionLost()) return false;
+    Display* display = X11Display();
+    for (int i = 0; i < ComponentCount(); ++i) {
+        auto* form = dynamic_cast<TForm*>(Components(i));
+        if (!form || !form->HandleAllocated()) continue;
+        TX11ErrorTrap trap(display);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, form->Handle(), &attributes);
+        if (trap.Failed()) return true;
+    }
+    return false;
 }
 
 void TApplication::HandleException(const std::exception& error) {

@@ -8,10 +8,11 @@
 // which it restores the dialog hooks it replaced.
 //
 // One round of the loop handles, in this order: forms released by their handlers; one X event;
-// one due timer tick; one paint. A paint is thus delivered only when no X event and no timer
-// tick is waiting, and any number of invalidations before it cost one paint. When nothing is
-// waiting the loop sleeps in poll() on the X connection until an event arrives or the next tick
-// is due.
+// one due timer tick; one paint; else one step of every real-time time driver that is due
+// (TGLTimeDriver::LoopDrivers). A paint is thus delivered only when no X event and no timer
+// tick is waiting, and any number of invalidations before it cost one paint; a driver's step
+// and the paint it asked for alternate. When nothing is waiting the loop sleeps in poll() on
+// the X connection until an event arrives or the next tick or driver step is due.
 //
 // An exception that escapes a handler (a paint, a tick, a mouse or key handler) is reported by
 // HandleException and the loop goes on, as window procedures report their errors.
@@ -63,8 +64,8 @@ public:
     // with the reason when the loop ended because the X connection broke. Without a main form
     // it returns at once.
     void Run();
-    // Handles everything waiting now (events, paints, each timer at most once) and returns
-    // without sleeping.
+    // Handles everything waiting now (events, paints, each timer and each time driver at most
+    // once) and returns without sleeping.
     void ProcessMessages();
     // One round of the loop; sleeps when nothing is waiting.
     void HandleMessage();
@@ -99,7 +100,11 @@ private:
     bool ProcessXEvent();
     bool ProcessTimer(std::int64_t now);
     bool ProcessPaint();
+    bool ProcessTimeDrivers();
     void FreeReleasedForms();
+    // True when the window of a form of the application is gone from the server while the
+    // form still holds it (destroyed by another client, its DestroyNotify not yet read).
+    bool FormWindowDestroyedFromOutside() const;
     void WaitForMessage();
     void CheckConnection();
     // Runs fn, reporting what it raises.

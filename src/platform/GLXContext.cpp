@@ -365,6 +365,18 @@ void TGLXContext::PlatformCreateOffscreen(TGLDeviceHandle, std::int32_t width, s
 
 void TGLXContext::PlatformMakeCurrent() {
     Display* display = X11Display();
+    if (mDrawableKind == dkWindow) {
+        // A window another client destroyed is refused here, as BadDrawable: Mesa's software
+        // rasteriser, asked to bind it, takes the failed size query's garbage for the window's
+        // size and clears buffers of that size (minutes of memset, or worse) before any error.
+        TX11ErrorTrap trap(display);
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, mDrawable, &attributes) || trap.Failed()) {
+            char message[64];
+            std::snprintf(message, sizeof message, "Context activation failed: %X", 9u);
+            throw EGLContext(message);
+        }
+    }
     {
         TX11ErrorTrap trap(display);
         const bool done = glXMakeContextCurrent(display, mDrawable, mDrawable,

@@ -285,9 +285,12 @@ TEST_F(TovaroE2E, ResizingRendersAtTheNewSize) {
     ASSERT_TRUE(x > 5 && x < 295 && y > 5 && y < 215) << x << ", " << y;
     TScreenshot resized;
     const bool drawn = WaitForPicture(window,
+                               // The whole frame at the new size: until it is drawn, the
+                               // window may show the old frame cut to the new size.
                                [&](const TScreenshot& s) {
                                    return s.width == 300 && s.height == 220 && ShareNear(s, x, y, 2, IsGlass) > 0.6 &&
-                                          ShareNear(s, 150, 110, 2, IsGlass) > 0.6;
+                                          ShareNear(s, 150, 110, 2, IsGlass) > 0.6 && IsBackground(s.At(2, 2)) &&
+                                          IsBackground(s.At(297, 217));
                                },
                                resized);
     Keep(resized, "resized");
@@ -302,6 +305,24 @@ TEST_F(TovaroE2E, ClosingTheWindowEndsTheProgramWithStatusZero) {
     RequestClose(window);
     EXPECT_EQ(program->WaitForExit(15000), 0);
     EXPECT_EQ(program->Log(), "") << "nothing reported";
+}
+
+// Another client destroying the window (xdotool windowclose, as the run script ends the program)
+// may hit the program in the middle of a paint or a timer tick, whose drawing then fails on the
+// destroyed window before the program has read of its end. Several runs give the race its chances.
+TEST(TovaroClosedFromOutside, EndsQuietlyWithStatusZero) {
+    ASSERT_NE(TestDisplay(), nullptr) << "no display in DISPLAY";
+    for (int run = 0; run < 6; ++run) {
+        TProgram program(TOVARO_EXE, {}, {"TOVARO_GL_CHECK=1"}, LogPath("closed-from-outside"));
+        const unsigned long window = program.WaitForWindow(kTitle, 20000);
+        ASSERT_NE(window, 0u) << program.Log();
+        TScreenshot shot;
+        ASSERT_TRUE(WaitForPicture(window, [](const TScreenshot& s) { return CountAll(s, IsGlass) > 1000; }, shot));
+        // The rotors turn on every tick: the window is being drawn when it goes.
+        ASSERT_TRUE(Xdotool("windowclose " + std::to_string(window)));
+        EXPECT_EQ(program.WaitForExit(15000), 0) << "run " << run << ": " << program.Log();
+        EXPECT_EQ(program.Log(), "") << "run " << run;
+    }
 }
 
 // ---- failures ----

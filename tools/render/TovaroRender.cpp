@@ -1,6 +1,10 @@
-// tovaro-render: one frame of a stored description's scene, rendered off-screen through the
-// memory viewer (a GLX or EGL pbuffer; no window is opened) and written as a PNG. See kUsage.
+// tovaro-render: one frame of a stored description's scene, or an animation's frames at fixed
+// steps of time, rendered off-screen through the memory viewer (a GLX or EGL pbuffer; no window
+// is opened) and written as PNGs. See kUsage.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -9,12 +13,15 @@
 
 #include <tovaro/base/Exceptions.h>
 #include <tovaro/base/Version.h>
+#include "common/FramePattern.h"
 #include "common/SceneDocument.h"
 #include "common/ToolSupport.h"
 #include <tovaro/materials/GLBitmap32.h>
 #include <tovaro/platform/GLPlatform.h>
 #include <tovaro/scene/GLCamera.h>
 #include <tovaro/scene/GLNonVisualViewer.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/GLTimeDriver.h>
 
 namespace {
 
@@ -24,6 +31,7 @@ constexpr const char* kTool = "tovaro-render";
 
 constexpr const char* kUsage =
     "Usage: tovaro-render FILE -o OUT.png [--size WxH] [--camera NAME] [--platform egl|glx]\n"
+    "       tovaro-render FILE --frames N [--fps F] -o OUT-%04d.png [options as above]\n"
     "Renders one frame of the scene in FILE, a stored description (a scene alone, or a whole\n"
     "form with a scene on it), off-screen, and writes it to OUT.png.\n"
     "\n"
@@ -32,6 +40,11 @@ constexpr const char* kUsage =
     "                        else 640x480)\n"
     "  --camera NAME         the camera to look through (default: the camera the form's scene\n"
     "                        viewer shows, else the first camera in the scene)\n"
+    "  --frames N            an animation of N frames (1 to 100000): frame k shows the scene at\n"
+    "                        time k/F, stepped at fixed steps, so it is the same on every\n"
+    "                        machine; OUT then holds the frame number as %d, %Nd or %0Nd\n"
+    "                        (%% for a percent sign)\n"
+    "  --fps F               frames per second of the animation (default 30)\n"
     "  --platform egl|glx    render through EGL (no X server needed) or GLX on the X display\n"
     "                        (default: TOVARO_GL_PLATFORM, else GLX when an X display opens\n"
     "                        and EGL otherwise)\n"
@@ -47,6 +60,8 @@ constexpr const char* kUsage =
 struct TOptions {
     std::string input;
     std::string output;
+    std::int64_t frames = 0;  // 0: one picture, OUT taken as it stands
+    double fps = 30;
     std::optional<std::string> camera;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -79,7 +94,15 @@ bool OptionValue(int argc, char** argv, int& i, std::string_view arg, std::initi
 
 int Render(const TOptions& options) {
     // The output first: an unwritable place is reported before any reading or rendering.
-    TAtomicOutput output(options.output);
+    TFramePattern pattern;
+    std::optional<TAtomicOutput> single;
+    if (options.frames == 0) {
+        single.emplace(options.output);
+    } else {
+        std::string error;
+        TFramePattern::Parse(options.output, pattern, error);  // checked with the command line
+        TAtomicOutput probe(pattern.Name(0));
+    }
     auto document = TSceneDocument::FromFile(options.input);
 
     TGLMemoryViewer viewer(nullptr);
@@ -100,9 +123,24 @@ int Render(const TOptions& options) {
     viewer.SetCamera(camera);
 
     TGLBitmap32 frame;
-    viewer.RenderToBitmap(frame);
-    SaveBitmap32AsPng(frame, output.TemporaryPath(), width, height);
-    output.Commit();
+    if (options.frames == 0) {
+        viewer.RenderToBitmap(frame);
+        SaveBitmap32AsPng(frame, single->TemporaryPath(), width, height);
+        single->Commit();
+        return 0;
+    }
+    // Frame 0 shows time 0; every later frame is one fixed step further.
+    TGLTimeDriver driver(nullptr);
+    driver.SetMode(tdmFixedStep);
+    driver.SetFixedStepsPerSecond(options.fps);
+    if (camera && camera->Scene()) driver.AddScene(camera->Scene());
+    for (std::int64_t k = 0; k < options.frames; ++k) {
+        if (k > 0) driver.Progress();
+        TAtomicOutput output(pattern.Name(k));
+        viewer.RenderToBitmap(frame);
+        SaveBitmap32AsPng(frame, output.TemporaryPath(), width, height);
+        output.Commit();
+    }
     return 0;
 }
 
@@ -110,6 +148,7 @@ int Render(const TOptions& options) {
 
 int main(int argc, char** argv) {
     TOptions options;
+    bool fpsGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         std::optional<std::string> value;
@@ -129,6 +168,22 @@ int main(int argc, char** argv) {
             if (!error.empty()) return UsageError(error);
             if (!ParseSize(*value, options.width, options.height))
                 return UsageError("bad size '" + *value + "': WIDTHxHEIGHT expected, each side 1 to 16384");
+        } else if (OptionValue(argc, argv, i, arg, {"--frames"}, value, error)) {
+            if (!error.empty()) return UsageError(error);
+            char* end = nullptr;
+            errno = 0;
+            const long long n = std::strtoll(value->c_str(), &end, 10);
+            if (value->empty() || *end != '\0' || errno != 0 || n < 1 || n > 100000)
+                return UsageError("bad frame count '" + *value + "': 1 to 100000 expected");
+            options.frames = n;
+        } else if (OptionValue(argc, argv, i, arg, {"--fps"}, value, error)) {
+            if (!error.empty()) return UsageError(error);
+            char* end = nullptr;
+            const double fps = std::strtod(value->c_str(), &end);
+            if (value->empty() || *end != '\0' || !std::isfinite(fps) || fps <= 0 || fps > 10000)
+                return UsageError("bad frame rate '" + *value + "': a number above 0 and up to 10000 expected");
+            options.fps = fps;
+            fpsGiven = true;
         } else if (OptionValue(argc, argv, i, arg, {"--camera"}, value, error)) {
             if (!error.empty()) return UsageError(error);
             options.camera = value;
@@ -149,6 +204,13 @@ int main(int argc, char** argv) {
     if (options.input.empty()) return UsageError("no description given");
     if (options.output.empty()) return UsageError("no output given: -o OUT.png");
     if (options.camera && options.camera->empty()) return UsageError("--camera needs a name");
+    if (fpsGiven && options.frames == 0) return UsageError("--fps goes with --frames");
+    if (options.frames > 0) {
+        TFramePattern pattern;
+        std::string error;
+        if (!TFramePattern::Parse(options.output, pattern, error))
+            return UsageError("bad output pattern '" + options.output + "': " + error);
+    }
 
     try {
         return Render(options);
