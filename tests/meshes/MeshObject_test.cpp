@@ -101,6 +101,37 @@ TEST(MeshObject, AFailedLoadLeavesTheObjectAsItWas) {
     EXPECT_EQ(mesh.AxisAlignedHalfExtents().x, 0);
 }
 
+TEST(MeshObject, AMeshThatFailsInsideADescriptionIsReportedAtItsPlace) {
+    // The object begins on line 3, column 5 of SceneText; the error names the description, that
+    // place, the object, the path looked for and the reason.
+    TTempFolder dir;
+    dir.Write("broken.glb", "glTF broken");
+    const struct {
+        const char* what;
+        std::string fileName;
+        std::string reason;
+    } cases[] = {
+        {"a missing file", "models/absent.glb", "the file does not exist"},
+        {"a file that does not parse", "broken.glb", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = SceneText("      FileName = '" + c.fileName + "'\n");
+        const std::string descPath = dir.Write("scene.desc", text);
+        TComponent form;
+        try {
+            TDescriptionReader(text, descPath).ReadComponent(form);
+            FAIL() << "read";
+        } catch (const EReadError& e) {
+            const std::string message = e.what();
+            const std::string start = descPath + ", line 3, column 5: Error in Loaded of Mesh1: Cannot load mesh file '" +
+                                      dir.Path() + "/" + c.fileName + "': " + c.reason;
+            EXPECT_EQ(message.substr(0, start.size()), start) << message;
+        }
+        EXPECT_EQ(form.ComponentCount(), 0) << "nothing is left half-read";
+    }
+}
+
 TEST(MeshObject, ObjectsShowingOneFileShareItsImportUntilTheFileChanges) {
     TTempFolder dir;
     const std::string path = dir.Write("square.ply", testing::PlyBinary());
