@@ -32,6 +32,12 @@ constexpr const char* kUsage =
     "                        else 640x480)\n"
     "  --camera NAME         the camera to look through (default: the camera the form's scene\n"
     "                        viewer shows, else the first camera in the scene)\n"
+    "  --framing stored|pixels\n"
+    "                        at a size other than the form's scene viewer's, 'stored' (the\n"
+    "                        default) shows what the viewer showed: the camera's focal length\n"
+    "                        follows the size, so the scene is framed alike at every size (a\n"
+    "                        mesh file is framed for 640x480 this way); 'pixels' keeps the\n"
+    "                        camera as stored, whose angle of view grows with the size in pixels\n"
     "  --platform egl|glx    render through EGL (no X server needed) or GLX on the X display\n"
     "                        (default: TOVARO_GL_PLATFORM, else GLX when an X display opens\n"
     "                        and EGL otherwise)\n"
@@ -50,6 +56,7 @@ struct TOptions {
     std::optional<std::string> camera;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    TFramingRule framing = ftStored;
 };
 
 int UsageError(const std::string& message) {
@@ -95,6 +102,8 @@ int Render(const TOptions& options) {
         width = document->ViewWidth() ? document->ViewWidth() : 640;
         height = document->ViewHeight() ? document->ViewHeight() : 480;
     }
+    if (options.framing == ftStored)
+        KeepStoredFraming(*camera, camera->FocalLength(), document->ViewWidth(), document->ViewHeight(), width, height);
     viewer.SetWidth(width);
     viewer.SetHeight(height);
     viewer.SetCamera(camera);
@@ -132,6 +141,10 @@ int main(int argc, char** argv) {
         } else if (OptionValue(argc, argv, i, arg, {"--camera"}, value, error)) {
             if (!error.empty()) return UsageError(error);
             options.camera = value;
+        } else if (OptionValue(argc, argv, i, arg, {"--framing"}, value, error)) {
+            if (!error.empty()) return UsageError(error);
+            if (!ParseFramingRule(*value, options.framing))
+                return UsageError("bad framing '" + *value + "': stored or pixels expected");
         } else if (OptionValue(argc, argv, i, arg, {"--platform"}, value, error)) {
             if (!error.empty()) return UsageError(error);
             TGLPlatform platform = glpAuto;

@@ -37,6 +37,12 @@ constexpr const char* kUsage =
     "                 else 640x480)\n"
     "  --camera NAME  the camera to look through (default: the camera the form's scene viewer\n"
     "                 shows, else the first camera in the scene)\n"
+    "  --framing stored|pixels\n"
+    "                 at a size other than the form's scene viewer's (the window's too),\n"
+    "                 'stored' (the default) shows what the viewer showed: the camera's focal\n"
+    "                 length follows the size, so the scene is framed alike at every size (a\n"
+    "                 mesh file is framed for 640x480 this way); 'pixels' keeps the camera as\n"
+    "                 stored, whose angle of view grows with the size in pixels\n"
     "  -h, --help     show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -96,6 +102,7 @@ int main(int argc, char** argv) {
     std::string input;
     std::optional<std::string> camera;
     std::int32_t width = 0, height = 0;
+    TFramingRule framing = ftStored;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
         }
         std::optional<std::string> value;
         std::string_view name;
-        for (std::string_view option : {"--size", "--camera"}) {
+        for (std::string_view option : {"--size", "--camera", "--framing"}) {
             if (arg == option) {
                 if (i + 1 >= argc) return UsageError("option " + std::string(option) + " needs a value");
                 value = argv[++i];
@@ -123,6 +130,9 @@ int main(int argc, char** argv) {
         if (name == "--size") {
             if (!ParseSize(*value, width, height))
                 return UsageError("bad size '" + *value + "': WIDTHxHEIGHT expected, each side 1 to 16384");
+        } else if (name == "--framing") {
+            if (!ParseFramingRule(*value, framing))
+                return UsageError("bad framing '" + *value + "': stored or pixels expected");
         } else if (name == "--camera") {
             if (value->empty()) return UsageError("--camera needs a name");
             camera = value;
@@ -142,6 +152,7 @@ int main(int argc, char** argv) {
         application.Initialize();
         auto* form = static_cast<TViewForm*>(
             application.CreateForm(TViewForm::StaticClass(), TViewForm::Description(), "ViewForm"));
+        form->SetFraming(framing);
         form->Open(input, camera, width, height);
         Run(application, *form);
     } catch (const std::exception& e) {
