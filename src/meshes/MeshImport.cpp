@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -43,21 +44,79 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// What the library may open: regular files within the size limit, or nothing at all for a mesh
-// read from memory. Every refusal is remembered, because the library itself only says that it
-// could not open a file.
+std::string Canonical(const std::string& path) {
+    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    std::string result = real ? real : "";
+    std::free(real);
+    return result;
+}
+
+// Where the files a model names may come from: the model's own folder and the allowed ones, each
+// with everything below it, compared after symbolic links are followed (a link inside the folder
+// that leads out of it is a way out).
+class TReferenceRule {
+public:
+    TReferenceRule() = default;
+    TReferenceRule(const std::string& modelPath, const std::vector<std::string>& allowed)
+        : mModel(Canonical(modelPath)), mFolder(FolderOf(modelPath)) {
+        std::string own = Canonical(mFolder);
+        if (!own.empty()) mRoots.push_back(own);
+        for (const std::string& folder : allowed) {
+            std::string root = Canonical(folder);
+            if (!root.empty()) mRoots.push_back(root);
+        }
+    }
+    // The name to open file by (links followed), or empty with why when it may not be read; empty
+    // and no reason when it does not exist.
+    std::string Check(const std::string& file, std::string& why) const {
+        why.clear();
+        const std::string real = Canonical(file);
+        if (real.empty() || real == mModel) return real;
+        for (const std::string& root : mRoots)
+            if (root == "/" || (real.compare(0, root.size(), root) == 0 && real.size() > root.size() &&
+                                real[root.size()] == '/'))
+                return real;
+        // As the model names it when it was taken relative to the model's folder.
+        const std::string shown = !mFolder.empty() && file.compare(0, mFolder.size(), mFolder) == 0
+                                      ? file.substr(mFolder.size())
+                                      : file;
+        why = "it names '" + shown + "', which is outside the folders its files may come from (its own, '" +
+              (mRoots.empty() ? std::string(".") : mRoots.front()) + "', and the allowed folders)";
+        return {};
+    }
+
+private:
+    std::string mModel;
+    std::string mFolder;  // as given, ending in '/', or empty
+    std::vector<std::string> mRoots;
+};
+
+// What the library may open: regular files within the size limit and the reference rule, or
+// nothing at all for a mesh read from memory. Every refusal is remembered, because the library
+// itself only says that it could not open a file, and some readers go on without the file.
 class TGuardedIOSystem : public Assimp::DefaultIOSystem {
 public:
-    explicit TGuardedIOSystem(bool denyAll) : mDenyAll(denyAll) {}
+    explicit TGuardedIOSystem(bool denyAll, TReferenceRule rule = {}) : mDenyAll(denyAll), mRule(std::move(rule)) {}
 
     bool Exists(const char* file) const override {
         if (mDenyAll) return false;
+        std::string why;
+        const std::string real = mRule.Check(file, why);
+        if (!why.empty() && mOutside.empty()) mOutside = why;
         struct stat st {};
-        return ::stat(file, &st) == 0 && S_ISREG(st.st_mode);
+        return !real.empty() && ::stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    Assimp::IOStream* Open(const char* file, const char* mode) override {
+    Assimp::IOStream* Open(const char* name, const char* mode) override {
         if (mDenyAll) return nullptr;
         if (std::string(mode).find_first_of("wa+") != std::string::npos) return nullptr;
+        std::string why;
+        const std::string real = mRule.Check(name, why);
+        if (!why.empty()) {
+            if (mOutside.empty()) mOutside = why;
+            return nullptr;
+        }
+        if (real.empty()) return nullptr;
+        const char* file = real.c_str();
         struct stat st {};
         if (::stat(file, &st) != 0) return nullptr;
         if (!S_ISREG(st.st_mode)) {
@@ -72,10 +131,14 @@ public:
         return DefaultIOSystem::Open(file, mode);
     }
     const std::string& Refusal() const { return mRefusal; }
+    // Why a reference out of the allowed folders was refused; empty when none was.
+    const std::string& Outside() const { return mOutside; }
 
 private:
     bool mDenyAll;
+    TReferenceRule mRule;
     mutable std::string mRefusal;
+    mutable std::string mOutside;
 };
 
 // An importer that knows only our formats: a file with one of our extensions but the content of
@@ -201,8 +264,8 @@ std::vector<uint8_t> ReadCapped(const std::string& path, const std::string& mesh
     return bytes;
 }
 
-void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, bool fromMemory,
-                 const std::string& meshName, TMeshMaterialInfo& info) {
+void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, const TReferenceRule& rule,
+                 bool fromMemory, const std::string& meshName, TMeshMaterialInfo& info) {
     aiString path;
     if (m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != aiReturn_SUCCESS &&
         m.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS)
@@ -220,12 +283,15 @@ void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& f
     if (fromMemory || name[0] == '*') return;  // nothing beside a file read from memory
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::string full = name[0] == '/' ? name : folder + name;
-    info.textureBytes = ReadCapped(full, meshName);
+    std::string why;
+    const std::string real = rule.Check(full, why);
+    if (!why.empty()) Fail(meshName, why);
+    info.textureBytes = ReadCapped(real.empty() ? full : real, meshName);
     info.textureName = full;
 }
 
 std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOptions& options, const std::string& folder,
-                                   bool fromMemory, const std::string& name) {
+                                   const TReferenceRule& rule, bool fromMemory, const std::string& name) {
     size_t triangles = 0, vertices = 0;
     for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
         const aiMesh* mesh = scene.mMeshes[i];
@@ -264,7 +330,7 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
             float shininess = 0;
             if (m->Get(AI_MATKEY_SHININESS, shininess) == aiReturn_SUCCESS && std::isfinite(shininess))
                 info.shininess = std::clamp(shininess, 0.0f, 128.0f);
-            ReadTexture(scene, *m, folder, fromMemory, name, info);
+            ReadTexture(scene, *m, folder, rule, fromMemory, name, info);
             materialIndex[i] = static_cast<uint32_t>(data->materials.size());
             data->materials.push_back(std::move(info));
         }
@@ -333,15 +399,17 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
 }
 
 std::unique_ptr<TMeshData> Import(TRestrictedImporter& importer, const TGuardedIOSystem& io, const aiScene* scene,
-                                  const TMeshImportOptions& options, const std::string& folder, bool fromMemory,
-                                  const std::string& name) {
+                                  const TMeshImportOptions& options, const std::string& folder,
+                                  const TReferenceRule& rule, bool fromMemory, const std::string& name) {
+    // Before anything else: some readers go on without a file they could not open.
+    if (!io.Outside().empty()) Fail(name, io.Outside());
     if (!scene) {
         std::string reason = io.Refusal().empty() ? std::string(importer->GetErrorString()) : io.Refusal();
         if (reason.empty()) reason = "the file could not be read";
         Fail(name, reason);
     }
     if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) Fail(name, "the file is incomplete");
-    return Convert(*scene, options, folder, fromMemory, name);
+    return Convert(*scene, options, folder, rule, fromMemory, name);
 }
 
 }  // namespace
@@ -365,10 +433,11 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
     if (!why.empty()) Fail(path, why);
     try {
         TRestrictedImporter importer;
-        auto* io = new TGuardedIOSystem(false);
+        const TReferenceRule rule(path, options.allowedFolders);
+        auto* io = new TGuardedIOSystem(false, rule);
         importer->SetIOHandler(io);  // the importer frees it
         const aiScene* scene = importer->ReadFile(path, kPostProcess);
-        return Import(importer, *io, scene, options, FolderOf(path), false, path);
+        return Import(importer, *io, scene, options, FolderOf(path), rule, false, path);
     } catch (const EMeshError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -380,7 +449,7 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
 
 void ReadMeshFileWithLibraryOnly(const std::string& path) {
     TRestrictedImporter importer;
-    auto* io = new TGuardedIOSystem(false);
+    auto* io = new TGuardedIOSystem(false, TReferenceRule(path, {}));
     importer->SetIOHandler(io);
     if (!importer->ReadFile(path, kPostProcess)) Fail(path, importer->GetErrorString());
 }
@@ -398,7 +467,7 @@ std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, c
         auto* io = new TGuardedIOSystem(true);
         importer->SetIOHandler(io);
         const aiScene* scene = importer->ReadFileFromMemory(data, size, kPostProcess, Lower(hint).c_str());
-        return Import(importer, *io, scene, options, {}, true, name);
+        return Import(importer, *io, scene, options, {}, TReferenceRule(), true, name);
     } catch (const EMeshError&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -28,6 +28,7 @@ TOVARO_PUBLISHED(TMeshObject) {
     props.String("FileName", &T::FileName, &T::SetFileName);
     props.Boolean("UseMeshMaterials", &T::UseMeshMaterials, &T::SetUseMeshMaterials).Default(true);
     props.Boolean("AutoCenter", &T::AutoCenter, &T::SetAutoCenter).Default(false);
+    props.String("AllowedFolders", &T::AllowedFolders, &T::SetAllowedFolders);
 }
 
 namespace {
@@ -96,6 +97,38 @@ void TMeshObject::SetUseMeshMaterials(bool value) {
 void TMeshObject::SetAutoCenter(bool value) {
     if (IsLoading()) mAutoCenter = value;
     else if (value != mAutoCenter) ChangeAndLoad(mAutoCenter, value);
+}
+
+void TMeshObject::SetAllowedFolders(const std::string& value) {
+    if (IsLoading()) mAllowedFolders = value;
+    else if (value != mAllowedFolders) ChangeAndLoad(mAllowedFolders, value);
+}
+
+namespace {
+std::vector<std::string>& ProgramFolders() {
+    static auto* folders = new std::vector<std::string>();
+    return *folders;
+}
+}  // namespace
+
+void TMeshObject::SetProgramAllowedFolders(std::vector<std::string> folders) { ProgramFolders() = std::move(folders); }
+
+const std::vector<std::string>& TMeshObject::ProgramAllowedFolders() { return ProgramFolders(); }
+
+TMeshImportOptions TMeshObject::Options() const {
+    TMeshImportOptions options{mUseMeshMaterials, mAutoCenter, {}};
+    size_t at = 0;
+    while (at <= mAllowedFolders.size()) {
+        size_t end = mAllowedFolders.find(';', at);
+        if (end == std::string::npos) end = mAllowedFolders.size();
+        std::string part = mAllowedFolders.substr(at, end - at);
+        const size_t first = part.find_first_not_of(" \t"), last = part.find_last_not_of(" \t");
+        part = first == std::string::npos ? std::string() : part.substr(first, last - first + 1);
+        if (!part.empty()) options.allowedFolders.push_back(part[0] == '/' ? part : mBaseFolder + part);
+        at = end + 1;
+    }
+    for (const std::string& folder : ProgramFolders()) options.allowedFolders.push_back(folder);
+    return options;
 }
 
 template <class T>
@@ -179,7 +212,9 @@ void TMeshObject::Assign(const TPersistent* source) {
         // (unless the file changed since). A failed load leaves this object as it was.
         const std::string folder = mBaseFolder, name = mFileName;
         const bool materials = mUseMeshMaterials, center = mAutoCenter;
+        const std::string allowed = mAllowedFolders;
         mBaseFolder = src->mBaseFolder;
+        mAllowedFolders = src->mAllowedFolders;
         mUseMeshMaterials = src->mUseMeshMaterials;
         mAutoCenter = src->mAutoCenter;
         mFileName = src->mFileName;
@@ -191,6 +226,7 @@ void TMeshObject::Assign(const TPersistent* source) {
                 mFileName = name;
                 mUseMeshMaterials = materials;
                 mAutoCenter = center;
+                mAllowedFolders = allowed;
                 throw;
             }
         }

@@ -106,6 +106,23 @@ TEST_F(MeshRender, TheExampleSceneFindsItsMeshesBesideIt) {
     EXPECT_GT(blue, 50);
 }
 
+TEST_F(MeshRender, FilesFromOutsideTheModelsFolderNeedAnAllowedFolder) {
+    std::filesystem::create_directories(dir + "/model");
+    std::filesystem::create_directories(dir + "/outside");
+    Write("outside/square.bin", testing::GltfBuffer());
+    const std::string model = Write("model/square.gltf", testing::GltfJson("../outside/square.bin", testing::kNoMove, 1));
+    const std::string out = dir + "/out.png";
+    test::TToolResult run = Run(TOVARO_RENDER_EXE, {model, "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("tovaro-render: Cannot load mesh file '.*/square\\.gltf': it names "
+                                                     "'\\.\\./outside/square\\.bin', which is outside .*\n")))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    run = Run(TOVARO_RENDER_EXE, {model, "-o", out, "--allow-folder", dir + "/outside"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
 TEST_F(MeshRender, AMeshThatCannotBeReadIsOneLineAndNoPicture) {
     const std::string broken = Write("broken.glb", "glTF, but not really");
     const test::TToolResult run = Run(TOVARO_RENDER_EXE, {broken, "-o", dir + "/out.png"});

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/SceneDocument.h"
+#include <tovaro/meshes/MeshObject.h>
 #include <tovaro/meshes/MeshRegistry.h>
 
 namespace tovaro {
@@ -55,7 +56,10 @@ std::string BaseName(const std::string& path) {
 // Holds the imported mesh while the scene is read, so that the mesh object finds it instead of
 // importing the file a second time.
 struct TMeshHold {
-    explicit TMeshHold(const std::string& path) : mesh(AcquireMesh(path, {.materials = true, .center = true})) {}
+    explicit TMeshHold(const std::string& path)
+        : mesh(AcquireMesh(path, {.materials = true,
+                                  .center = true,
+                                  .allowedFolders = TMeshObject::ProgramAllowedFolders()})) {}
     ~TMeshHold() { ReleaseMesh(mesh); }
     TMeshHold(const TMeshHold&) = delete;
     TMeshHold& operator=(const TMeshHold&) = delete;

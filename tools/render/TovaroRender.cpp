@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tovaro/base/Exceptions.h>
 #include <tovaro/base/Version.h>
 #include "common/SceneDocument.h"
 #include "common/ToolSupport.h"
 #include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/meshes/MeshObject.h>
 #include <tovaro/platform/GLPlatform.h>
 #include <tovaro/scene/GLCamera.h>
 #include <tovaro/scene/GLNonVisualViewer.h>
@@ -38,6 +40,9 @@ constexpr const char* kUsage =
     "                        follows the size, so the scene is framed alike at every size (a\n"
     "                        mesh file is framed for 640x480 this way); 'pixels' keeps the\n"
     "                        camera as stored, whose angle of view grows with the size in pixels\n"
+    "  --allow-folder DIR    a mesh may read the files its model names (buffers, pictures,\n"
+    "                        material libraries) from DIR and below, besides its own folder\n"
+    "                        (and its AllowedFolders); may be given more than once\n"
     "  --platform egl|glx    render through EGL (no X server needed) or GLX on the X display\n"
     "                        (default: TOVARO_GL_PLATFORM, else GLX when an X display opens\n"
     "                        and EGL otherwise)\n"
@@ -119,6 +124,7 @@ int Render(const TOptions& options) {
 
 int main(int argc, char** argv) {
     TOptions options;
+    std::vector<std::string> allowedFolders;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         std::optional<std::string> value;
@@ -141,6 +147,10 @@ int main(int argc, char** argv) {
         } else if (OptionValue(argc, argv, i, arg, {"--camera"}, value, error)) {
             if (!error.empty()) return UsageError(error);
             options.camera = value;
+        } else if (OptionValue(argc, argv, i, arg, {"--allow-folder"}, value, error)) {
+            if (!error.empty()) return UsageError(error);
+            if (value->empty()) return UsageError("--allow-folder needs a folder");
+            allowedFolders.push_back(*value);
         } else if (OptionValue(argc, argv, i, arg, {"--framing"}, value, error)) {
             if (!error.empty()) return UsageError(error);
             if (!ParseFramingRule(*value, options.framing))
@@ -160,6 +170,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.input.empty()) return UsageError("no description given");
+    TMeshObject::SetProgramAllowedFolders(allowedFolders);
     if (options.output.empty()) return UsageError("no output given: -o OUT.png");
     if (options.camera && options.camera->empty()) return UsageError("--camera needs a name");
 
