@@ -31,8 +31,10 @@ namespace {
 class TReadTracker : public TComponent {
 public:
     std::vector<TComponent*> created;  // creation order; freed ones are taken out
-    void Track(TComponent* c) {
+    std::vector<TPosition> positions;  // where each of created begins in the description
+    void Track(TComponent* c, TPosition position) {
         created.push_back(c);
+        positions.push_back(position);
         mAlive.insert(c);
         c->FreeNotification(this);
     }
@@ -40,6 +42,7 @@ public:
     void Untrack() {
         for (auto it = created.rbegin(); it != created.rend(); ++it) (*it)->RemoveFreeNotification(this);
         created.clear();
+        positions.clear();
         mAlive.clear();
         mLastAlive = nullptr;
     }
@@ -55,6 +58,7 @@ public:
     TComponent* PopNewest() {
         TComponent* c = created.back();
         created.pop_back();
+        positions.pop_back();
         mAlive.erase(c);
         if (c == mLastAlive) mLastAlive = nullptr;
         c->RemoveFreeNotification(this);
@@ -66,7 +70,10 @@ protected:
         if (operation == opRemove && component == mLastAlive) mLastAlive = nullptr;
         if (operation == opRemove && mAlive.erase(component) != 0) {
             auto it = std::find(created.rbegin(), created.rend(), component);
-            if (it != created.rend()) created.erase(std::next(it).base());
+            if (it != created.rend()) {
+                positions.erase(positions.begin() + (std::next(it).base() - created.begin()));
+                created.erase(std::next(it).base());
+            }
         }
         TComponent::Notification(component, operation);
     }
@@ -224,7 +231,7 @@ public:
             for (const TObjectNode& child : node.children) CreateChild(child, mInstance.GetChildParent());
             mInstance.ExcludeState(csReading);
             ResolveFixups();
-            RunLoaded();
+            RunLoaded(node.position);
         } catch (...) {
             Abandon();
             TranslateAndRethrow();
@@ -277,7 +284,7 @@ private:
         std::string what = node.name.empty() ? node.className : node.name;
         TComponent* c = nullptr;
         Guard(node.position, what, [&] { c = CreateComponent(*cls, &mRoot); });
-        mTracker.Track(c);
+        mTracker.Track(c, node.position);
         c->IncludeState(csLoading);
         c->IncludeState(csReading);
         Guard(node.position, what, [&] {
@@ -511,19 +518,23 @@ private:
         mFixups.clear();
     }
 
-    void RunLoaded() {
-        std::vector<TComponent*> loaded;
-        loaded.push_back(&mInstance);
-        loaded.insert(loaded.end(), mTracker.created.begin(), mTracker.created.end());
-        for (TComponent* c : loaded) {
+    // A failure names the object's place in the description, like every other read error.
+    void RunLoaded(TPosition rootPosition) {
+        std::vector<std::pair<TComponent*, TPosition>> loaded;
+        loaded.reserve(mTracker.created.size() + 1);
+        loaded.emplace_back(&mInstance, rootPosition);
+        for (size_t i = 0; i < mTracker.created.size(); ++i)
+            loaded.emplace_back(mTracker.created[i], mTracker.positions[i]);
+        for (auto [c, position] : loaded) {
             if (c != &mInstance && !mTracker.IsAlive(c)) continue;
-            std::string what = c->Name().empty() ? c->ClassName() : c->Name();
             try {
                 c->Loaded();
             } catch (const Exception& e) {
+                const std::string what = c->Name().empty() ? c->ClassName() : c->Name();
                 // The original stays reachable (std::rethrow_if_nested) for a caller that must
                 // report the error in its own words.
-                std::throw_with_nested(EReadError("Error in Loaded of " + what + ": " + e.what()));
+                std::throw_with_nested(EPositionedReadError(FormatPosition(mSource, position) +
+                                                            ": Error in Loaded of " + what + ": " + e.what()));
             }
             c->ExcludeState(csLoading);
         }

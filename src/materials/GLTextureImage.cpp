@@ -252,6 +252,9 @@ TGLBitmap32* TGLPictureImage::AcquireBitmap32(GLenum) {
         auto bitmap = std::make_unique<TGLBitmap32>();
         // Filling the bitmap only reads the picture; nothing may report a change meanwhile.
         bitmap->Assign(Picture());
+        // The bitmap is uploaded next: from then on the texture object holds the pixels, and the
+        // picture keeps only its encoded bytes (it decodes again if it is ever asked).
+        Picture()->ReleasePixels();
         mBitmap = std::move(bitmap);
     }
     return mBitmap.get();

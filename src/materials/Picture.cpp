@@ -191,7 +191,7 @@ void TPicture::Assign(const TPersistent* source) {
     if (auto* other = dynamic_cast<const TPicture*>(source)) {
         if (other == this) return;
         std::unique_ptr<uint8_t[]> pixels;
-        if (!other->IsEmpty()) {
+        if (other->mPixels) {
             size_t bytes = other->RowBytes() * size_t(other->mHeight);
             pixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
             std::memcpy(pixels.get(), other->mPixels.get(), bytes);
@@ -220,10 +220,32 @@ void TPicture::Clear() {
     if (!wasEmpty) Changed();
 }
 
+const uint8_t* TPicture::Pixels() const {
+    if (!mPixels && !IsEmpty()) {
+        // The same bytes decoded before, so this fails only for want of memory.
+        TDecodedPicture decoded;
+        static const std::string source = "<released picture>";
+        switch (mFormat) {
+            case pfPNG: decoded = DecodePng(source, mEncoded.data(), mEncoded.size()); break;
+            case pfJPEG: decoded = DecodeJpeg(source, mEncoded.data(), mEncoded.size()); break;
+            case pfBMP: decoded = DecodeBmp(source, mEncoded.data(), mEncoded.size()); break;
+            case pfNone: break;
+        }
+        Assert(decoded.pixels && decoded.width == mWidth && decoded.height == mHeight && decoded.hasAlpha == mHasAlpha,
+               "TPicture: the encoded bytes decode to another picture");
+        mPixels = std::move(decoded.pixels);
+    }
+    return mPixels.get();
+}
+
+void TPicture::ReleasePixels() {
+    if (!mEncoded.empty()) mPixels.reset();
+}
+
 const uint8_t* TPicture::ScanLine(int32_t row) const {
     Assert(!IsEmpty(), "TPicture.ScanLine: the picture is empty");
     Assert(row >= 0 && row < mHeight, "TPicture.ScanLine: row out of range");
-    return mPixels.get() + size_t(row) * RowBytes();
+    return Pixels() + size_t(row) * RowBytes();
 }
 
 void TPicture::Changed() {

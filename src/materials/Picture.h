@@ -4,8 +4,10 @@
 //
 // The picture keeps the encoded bytes it was read from next to the decoded pixels, so that
 // saving it or storing it with a description gives back exactly the file that was read: nothing
-// is re-encoded and nothing is lost. A file name is only ever opened for reading or writing,
-// never interpreted.
+// is re-encoded and nothing is lost. The encoded bytes are its content; the decoded pixels are
+// made from them and may be let go (ReleasePixels, once a texture has its own copy), to be
+// decoded again when they are next asked for. A file name is only ever opened for reading or
+// writing, never interpreted.
 //
 // Bad input (truncated, corrupted, huge or hostile data, or a format we do not read) raises
 // ETexture naming the file, or "<memory>", and the cause; the picture then keeps what it held
@@ -55,9 +57,13 @@ public:
     // 4 with alpha (RGBA), 3 without (RGB).
     int BytesPerPixel() const { return mHasAlpha ? 4 : 3; }
     size_t RowBytes() const { return size_t(mWidth) * size_t(BytesPerPixel()); }
-    // Row 0 is the top row. Null for an empty picture.
-    const uint8_t* Pixels() const { return mPixels.get(); }
+    // Row 0 is the top row. Null for an empty picture. Decodes again after ReleasePixels.
+    const uint8_t* Pixels() const;
     const uint8_t* ScanLine(int32_t row) const;
+    // Frees the decoded pixels; the content (size, format, encoded bytes) stays and nothing
+    // changes for a reader but the time the next Pixels or ScanLine takes.
+    void ReleasePixels();
+    bool HoldsPixels() const { return mPixels != nullptr; }
     TPictureFormat Format() const { return mFormat; }
     const std::vector<uint8_t>& EncodedData() const { return mEncoded; }
 
@@ -76,7 +82,8 @@ private:
     int32_t mHeight = 0;
     bool mHasAlpha = false;
     TPictureFormat mFormat = pfNone;
-    std::unique_ptr<uint8_t[]> mPixels;
+    // Made from mEncoded again when released.
+    mutable std::unique_ptr<uint8_t[]> mPixels;
     std::vector<uint8_t> mEncoded;
     TNotifyEvent mOnChange;
 };

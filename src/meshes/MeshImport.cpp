@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -47,21 +48,79 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// What the library may open: regular files within the size limit, or nothing at all for a mesh
-// read from memory. Every refusal is remembered, because the library itself only says that it
-// could not open a file.
+std::string Canonical(const std::string& path) {
+    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    std::string result = real ? real : "";
+    std::free(real);
+    return result;
+}
+
+// Where the files a model names may come from: the model's own folder and the allowed ones, each
+// with everything below it, compared after symbolic links are followed (a link inside the folder
+// that leads out of it is a way out).
+class TReferenceRule {
+public:
+    TReferenceRule() = default;
+    TReferenceRule(const std::string& modelPath, const std::vector<std::string>& allowed)
+        : mModel(Canonical(modelPath)), mFolder(FolderOf(modelPath)) {
+        std::string own = Canonical(mFolder);
+        if (!own.empty()) mRoots.push_back(own);
+        for (const std::string& folder : allowed) {
+            std::string root = Canonical(folder);
+            if (!root.empty()) mRoots.push_back(root);
+        }
+    }
+    // The name to open file by (links followed), or empty with why when it may not be read; empty
+    // and no reason when it does not exist.
+    std::string Check(const std::string& file, std::string& why) const {
+        why.clear();
+        const std::string real = Canonical(file);
+        if (real.empty() || real == mModel) return real;
+        for (const std::string& root : mRoots)
+            if (root == "/" || (real.compare(0, root.size(), root) == 0 && real.size() > root.size() &&
+                                real[root.size()] == '/'))
+                return real;
+        // As the model names it when it was taken relative to the model's folder.
+        const std::string shown = !mFolder.empty() && file.compare(0, mFolder.size(), mFolder) == 0
+                                      ? file.substr(mFolder.size())
+                                      : file;
+        why = "it names '" + shown + "', which is outside the folders its files may come from (its own, '" +
+              (mRoots.empty() ? std::string(".") : mRoots.front()) + "', and the allowed folders)";
+        return {};
+    }
+
+private:
+    std::string mModel;
+    std::string mFolder;  // as given, ending in '/', or empty
+    std::vector<std::string> mRoots;
+};
+
+// What the library may open: regular files within the size limit and the reference rule, or
+// nothing at all for a mesh read from memory. Every refusal is remembered, because the library
+// itself only says that it could not open a file, and some readers go on without the file.
 class TGuardedIOSystem : public Assimp::DefaultIOSystem {
 public:
-    explicit TGuardedIOSystem(bool denyAll) : mDenyAll(denyAll) {}
+    explicit TGuardedIOSystem(bool denyAll, TReferenceRule rule = {}) : mDenyAll(denyAll), mRule(std::move(rule)) {}
 
     bool Exists(const char* file) const override {
         if (mDenyAll) return false;
+        std::string why;
+        const std::string real = mRule.Check(file, why);
+        if (!why.empty() && mOutside.empty()) mOutside = why;
         struct stat st {};
-        return ::stat(file, &st) == 0 && S_ISREG(st.st_mode);
+        return !real.empty() && ::stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    Assimp::IOStream* Open(const char* file, const char* mode) override {
+    Assimp::IOStream* Open(const char* name, const char* mode) override {
         if (mDenyAll) return nullptr;
         if (std::string(mode).find_first_of("wa+") != std::string::npos) return nullptr;
+        std::string why;
+        const std::string real = mRule.Check(name, why);
+        if (!why.empty()) {
+            if (mOutside.empty()) mOutside = why;
+            return nullptr;
+        }
+        if (real.empty()) return nullptr;
+        const char* file = real.c_str();
         struct stat st {};
         if (::stat(file, &st) != 0) return nullptr;
         if (!S_ISREG(st.st_mode)) {
@@ -76,10 +135,14 @@ public:
         return DefaultIOSystem::Open(file, mode);
     }
     const std::string& Refusal() const { return mRefusal; }
+    // Why a reference out of the allowed folders was refused; empty when none was.
+    const std::string& Outside() const { return mOutside; }
 
 private:
     bool mDenyAll;
+    TReferenceRule mRule;
     mutable std::string mRefusal;
+    mutable std::string mOutside;
 };
 
 // An importer that knows only our formats: a file with one of our extensions but the content of
@@ -319,8 +382,8 @@ std::vector<uint8_t> ReadCapped(const std::string& path, const std::string& mesh
 }
 
 // emissiveOnly reads the emissive texture alone, whatever else the material has.
-void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, bool fromMemory,
-                 const std::string& meshName, TMeshMaterialInfo& info, bool emissiveOnly = false) {
+void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, const TReferenceRule& rule,
+                 bool fromMemory, const std::string& meshName, TMeshMaterialInfo& info, bool emissiveOnly = false) {
     aiString path;
     if (emissiveOnly || (m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != aiReturn_SUCCESS &&
                          m.GetTexture(aiTextureType_DIFFUSE, 0, &path) != aiReturn_SUCCESS)) {
@@ -342,7 +405,10 @@ void ReadTexture(const aiScene& scene, const aiMaterial& m, const std::string& f
     if (fromMemory || name[0] == '*') return;  // nothing beside a file read from memory
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::string full = name[0] == '/' ? name : folder + name;
-    info.textureBytes = ReadCapped(full, meshName);
+    std::string why;
+    const std::string real = rule.Check(full, why);
+    if (!why.empty()) Fail(meshName, why);
+    info.textureBytes = ReadCapped(real.empty() ? full : real, meshName);
     info.textureName = full;
 }
 
@@ -357,11 +423,11 @@ bool IsStandInMaterial(const aiMaterial& m, unsigned index, const TFileFacts& fa
 // With a base-colour texture there is no texture left for the emissive one: the emission becomes
 // the emissive factor times the texture's mean colour, so a model with a few glowing lamps glows
 // a little everywhere instead of showing at full brightness.
-void DimEmissionByItsTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, bool fromMemory,
+void DimEmissionByItsTexture(const aiScene& scene, const aiMaterial& m, const std::string& folder, const TReferenceRule& rule, bool fromMemory,
                              const std::string& meshName, TMeshMaterialInfo& info) {
     if (info.emission.x == 0 && info.emission.y == 0 && info.emission.z == 0) return;
     TMeshMaterialInfo glow;
-    ReadTexture(scene, m, folder, fromMemory, meshName, glow, true);
+    ReadTexture(scene, m, folder, rule, fromMemory, meshName, glow, true);
     if (glow.textureBytes.empty()) return;
     TPicture picture;
     picture.LoadFromMemory(glow.textureBytes.data(), glow.textureBytes.size(), glow.textureName);
@@ -375,7 +441,7 @@ void DimEmissionByItsTexture(const aiScene& scene, const aiMaterial& m, const st
 }
 
 std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOptions& options, const std::string& folder,
-                                   bool fromMemory, const std::string& name, const TFileFacts& facts) {
+                                   const TReferenceRule& rule, bool fromMemory, const std::string& name, const TFileFacts& facts) {
     size_t triangles = 0, vertices = 0;
     for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
         const aiMesh* mesh = scene.mMeshes[i];
@@ -427,9 +493,9 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
             float shininess = 0;
             if (m->Get(AI_MATKEY_SHININESS, shininess) == aiReturn_SUCCESS && std::isfinite(shininess))
                 info.shininess = std::clamp(shininess, 0.0f, 128.0f);
-            ReadTexture(scene, *m, folder, fromMemory, name, info);
+            ReadTexture(scene, *m, folder, rule, fromMemory, name, info);
             if (!info.textureBytes.empty() && !info.emissiveTexture)
-                DimEmissionByItsTexture(scene, *m, folder, fromMemory, name, info);
+                DimEmissionByItsTexture(scene, *m, folder, rule, fromMemory, name, info);
             materialIndex[i] = static_cast<uint32_t>(data->materials.size());
             data->materials.push_back(std::move(info));
         }
@@ -519,15 +585,18 @@ std::unique_ptr<TMeshData> Convert(const aiScene& scene, const TMeshImportOption
 }
 
 std::unique_ptr<TMeshData> Import(TRestrictedImporter& importer, const TGuardedIOSystem& io, const aiScene* scene,
-                                  const TMeshImportOptions& options, const std::string& folder, bool fromMemory,
-                                  const std::string& name, const TFileFacts& facts) {
+                                  const TMeshImportOptions& options, const std::string& folder,
+                                  const TReferenceRule& rule, bool fromMemory, const std::string& name,
+                                  const TFileFacts& facts) {
+    // Before anything else: some readers go on without a file they could not open.
+    if (!io.Outside().empty()) Fail(name, io.Outside());
     if (!scene) {
         std::string reason = io.Refusal().empty() ? std::string(importer->GetErrorString()) : io.Refusal();
         if (reason.empty()) reason = "the file could not be read";
         Fail(name, reason);
     }
     if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) Fail(name, "the file is incomplete");
-    return Convert(*scene, options, folder, fromMemory, name, facts);
+    return Convert(*scene, options, folder, rule, fromMemory, name, facts);
 }
 
 }  // namespace
@@ -554,11 +623,12 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
     const TFileFacts facts = CheckFile(ExtensionOf(path), json.empty() ? head : json, path);
     try {
         TRestrictedImporter importer;
-        auto* io = new TGuardedIOSystem(false);
+        const TReferenceRule rule(path, options.allowedFolders);
+        auto* io = new TGuardedIOSystem(false, rule);
         importer->SetIOHandler(io);  // the importer frees it
         const std::string extension = ExtensionOf(path);
         const aiScene* scene = PostProcessed(importer, importer->ReadFile(path, ReadFlags(extension)), extension);
-        return Import(importer, *io, scene, options, FolderOf(path), false, path, facts);
+        return Import(importer, *io, scene, options, FolderOf(path), rule, false, path, facts);
     } catch (const EMeshError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -570,7 +640,7 @@ std::unique_ptr<TMeshData> ImportMeshFile(const std::string& path, const TMeshIm
 
 void ReadMeshFileWithLibraryOnly(const std::string& path) {
     TRestrictedImporter importer;
-    auto* io = new TGuardedIOSystem(false);
+    auto* io = new TGuardedIOSystem(false, TReferenceRule(path, {}));
     importer->SetIOHandler(io);
     if (!importer->ReadFile(path, kPostProcess)) Fail(path, importer->GetErrorString());
 }
@@ -591,7 +661,7 @@ std::unique_ptr<TMeshData> ImportMeshFromMemory(const void* data, size_t size, c
         const std::string extension = Lower(hint);
         const aiScene* scene =
             PostProcessed(importer, importer->ReadFileFromMemory(data, size, ReadFlags(extension), extension.c_str()), extension);
-        return Import(importer, *io, scene, options, {}, true, name, facts);
+        return Import(importer, *io, scene, options, {}, TReferenceRule(), true, name, facts);
     } catch (const EMeshError&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,10 @@
 //   - a file (the model and every file it names: .mtl, .bin, textures) at most kMaxMeshFileBytes,
 //     and only regular files are opened;
 //   - at most kMaxMeshTriangles triangles and kMaxMeshVertices vertices after import;
+//   - the files a model names are read only from the model's own folder and the folders below
+//     it, or from the folders of TMeshImportOptions::allowedFolders and below them (after
+//     symbolic links are followed); any other reference fails the import, naming it. Data the
+//     file holds itself (glb chunks, data: URIs) is not a reference;
 //   - texture pictures are decoded by the engine's picture reader, which refuses more than 16384
 //     pixels a side or 64 M pixels; their files count against kMaxMeshFileBytes too.
 // Anything the library reports, and every limit, raises EMeshError naming the file and the
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tovaro/base/Exceptions.h>
 #include <tovaro/meshes/MeshData.h>
@@ -39,6 +44,9 @@ struct TMeshImportOptions {
     // Where the file gives no normals: faces meeting at more than this angle (degrees, 0..180)
     // keep their own normals at their common corners; flatter ones share a smooth normal.
     float creaseAngle = kDefaultCreaseAngle;
+    // Folders besides the model's own from which the files it names may be read, with every
+    // folder below them ("/" allows every place). Names that do not resolve are ignored.
+    std::vector<std::string> allowedFolders = {};
 
     bool operator==(const TMeshImportOptions&) const = default;
 };

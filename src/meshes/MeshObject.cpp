@@ -35,6 +35,7 @@ TOVARO_PUBLISHED(TMeshObject) {
     props.Float("LineWidth", &T::LineWidth, &T::SetLineWidth).Default(1.0f);
     props.Boolean("CullBackFaces", &T::CullBackFaces, &T::SetCullBackFaces).Default(false);
     props.Float("CreaseAngle", &T::CreaseAngle, &T::SetCreaseAngle).Default(kDefaultCreaseAngle);
+    props.String("AllowedFolders", &T::AllowedFolders, &T::SetAllowedFolders);
 }
 
 namespace {
@@ -128,6 +129,38 @@ void TMeshObject::SetCreaseAngle(float value) {
     else ChangeAndLoad(mCreaseAngle, value);
 }
 
+void TMeshObject::SetAllowedFolders(const std::string& value) {
+    if (IsLoading()) mAllowedFolders = value;
+    else if (value != mAllowedFolders) ChangeAndLoad(mAllowedFolders, value);
+}
+
+namespace {
+std::vector<std::string>& ProgramFolders() {
+    static auto* folders = new std::vector<std::string>();
+    return *folders;
+}
+}  // namespace
+
+void TMeshObject::SetProgramAllowedFolders(std::vector<std::string> folders) { ProgramFolders() = std::move(folders); }
+
+const std::vector<std::string>& TMeshObject::ProgramAllowedFolders() { return ProgramFolders(); }
+
+TMeshImportOptions TMeshObject::Options() const {
+    TMeshImportOptions options{mUseMeshMaterials, mAutoCenter, mCreaseAngle, {}};
+    size_t at = 0;
+    while (at <= mAllowedFolders.size()) {
+        size_t end = mAllowedFolders.find(';', at);
+        if (end == std::string::npos) end = mAllowedFolders.size();
+        std::string part = mAllowedFolders.substr(at, end - at);
+        const size_t first = part.find_first_not_of(" \t"), last = part.find_last_not_of(" \t");
+        part = first == std::string::npos ? std::string() : part.substr(first, last - first + 1);
+        if (!part.empty()) options.allowedFolders.push_back(part[0] == '/' ? part : mBaseFolder + part);
+        at = end + 1;
+    }
+    for (const std::string& folder : ProgramFolders()) options.allowedFolders.push_back(folder);
+    return options;
+}
+
 template <class T>
 void TMeshObject::ChangeAndLoad(T& field, const T& value) {
     T old = std::exchange(field, value);
@@ -209,7 +242,9 @@ void TMeshObject::Assign(const TPersistent* source) {
         const std::string folder = mBaseFolder, name = mFileName;
         const bool materials = mUseMeshMaterials, center = mAutoCenter;
         const float crease = mCreaseAngle;
+        const std::string allowed = mAllowedFolders;
         mBaseFolder = src->mBaseFolder;
+        mAllowedFolders = src->mAllowedFolders;
         mUseMeshMaterials = src->mUseMeshMaterials;
         mAutoCenter = src->mAutoCenter;
         mCreaseAngle = src->mCreaseAngle;
@@ -223,6 +258,7 @@ void TMeshObject::Assign(const TPersistent* source) {
                 mUseMeshMaterials = materials;
                 mAutoCenter = center;
                 mCreaseAngle = crease;
+                mAllowedFolders = allowed;
                 throw;
             }
         }

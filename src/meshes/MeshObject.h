@@ -57,6 +57,19 @@ public:
     float CreaseAngle() const { return mCreaseAngle; }
     void SetCreaseAngle(float value);
 
+    // Folders, separated by ';', from which the files the model names (glTF buffers and pictures,
+    // OBJ material libraries and textures) may be read besides the model's own folder and the
+    // folders below it; each allows the folders below it too, and "/" allows every place. A
+    // relative folder is taken like a relative FileName. Empty by default: a model that names a
+    // file elsewhere ("../../secret.bin", an absolute path, a link leading out) fails to load,
+    // naming the reference. Data inside the model (glb chunks, data: URIs) is always read.
+    const std::string& AllowedFolders() const { return mAllowedFolders; }
+    void SetAllowedFolders(const std::string& value);
+    // Folders every mesh object of the program may read from, besides its own AllowedFolders (a
+    // program's choice, such as a tool's command line; not stored). Applies to loads from then on.
+    static void SetProgramAllowedFolders(std::vector<std::string> folders);
+    static const std::vector<std::string>& ProgramAllowedFolders();
+
     // The folder relative file names are taken from, ending in '/' or empty. Set from the
     // description's own folder when the object is read from a file; code may set it before
     // FileName. Not stored.
@@ -88,7 +101,7 @@ public:
     void Assign(const TPersistent* source) override;
 
 private:
-    TMeshImportOptions Options() const { return {mUseMeshMaterials, mAutoCenter, mCreaseAngle}; }
+    TMeshImportOptions Options() const;
     // Imports with the current properties; on failure nothing has changed.
     void LoadMesh();
     // Loads with one property changed, putting it back when loading fails.
@@ -108,6 +121,7 @@ private:
     float mPointSize = 2;
     float mLineWidth = 1;
     float mCreaseAngle = kDefaultCreaseAngle;
+    std::string mAllowedFolders;
     std::string mBaseFolder;
     // Held in the registry; replaced by a load.
     const TMeshData* mMesh = nullptr;

@@ -37,6 +37,12 @@ std::string KeyOf(const std::string& path, const TMeshImportOptions& options) {
     uint32_t crease;
     std::memcpy(&crease, &options.creaseAngle, sizeof crease);
     key += std::to_string(crease);
+    // The folders a model may read from are part of what was imported: a file read with more
+    // allowed must not be handed to an object that allows less.
+    for (const std::string& folder : options.allowedFolders) {
+        key += '\0';
+        key += folder;
+    }
     for (long long v : {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
                         static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
                         static_cast<long long>(st.st_mtim.tv_nsec)})

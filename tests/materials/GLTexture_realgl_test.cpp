@@ -133,6 +133,36 @@ TEST_F(GLTextureRealGL, A100By60PictureBecomes128By64WithEveryMipmapLevel) {
     EXPECT_EQ(param, GL_LINEAR);
 }
 
+TEST_F(GLTextureRealGL, OnceUploadedThePictureKeepsOnlyItsEncodedBytesAndUploadsAlikeAgain) {
+    TGLTexture& t = NewTexture();
+    TPicture& picture = *static_cast<TGLPersistentImage*>(t.Image())->Picture();
+    Bytes rgb(8 * 4 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+    LoadPng(picture, 8, 4, rgb);
+    const std::vector<uint8_t> encoded = picture.EncodedData();
+    ASSERT_TRUE(picture.HoldsPixels());
+    t.SetMinFilter(miNearest);
+    t.SetDisabled(false);
+    auto texels = [&] {
+        glBindTexture(GL_TEXTURE_2D, t.TextureHandle());
+        Bytes out(8 * 4 * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        return out;
+    };
+    const Bytes first = texels();
+    EXPECT_FALSE(picture.HoldsPixels()) << "the texture object holds them now";
+    EXPECT_EQ(picture.EncodedData(), encoded);
+    EXPECT_EQ(picture.Width(), 8);
+    // Uploaded bottom-up: the picture's top row is the texture's last.
+    for (int x = 0; x < 8; ++x)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(first[(3 * 8 + x) * 4 + c], rgb[x * 3 + c]) << x << " " << c;
+    // A change of parameters uploads the whole image again, from the bytes decoded anew.
+    t.SetMagFilter(maNearest);
+    EXPECT_EQ(texels(), first);
+    EXPECT_EQ(picture.ScanLine(1)[0], rgb[8 * 3]) << "read back on demand";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GLTextureRealGL, ATexturedQuadShowsThePicturesQuadrantsWhereTheProjectionPutsThem) {
     // 64 x 64: top-left red, top-right green, bottom-left blue, bottom-right white (rows top
     // first, as pictures are).

@@ -337,6 +337,59 @@ TEST(MeshImport, TextureBytesComeFromBesideTheFile) {
     }
 }
 
+TEST(MeshImport, FilesAModelNamesComeOnlyFromItsFolderAndTheAllowedOnes) {
+    TTempFolder dir;
+    for (const char* folder : {"model", "model/sub", "outside"})
+        ASSERT_EQ(::mkdir(dir.File(folder).c_str(), 0700), 0) << folder;
+    dir.Write("model/sub/square.bin", testing::GltfBuffer());
+    dir.Write("outside/square.bin", testing::GltfBuffer());
+    dir.Write("outside/red.mtl", testing::MtlText());
+    dir.Write("outside/skin.png", "picture bytes");
+    dir.Write("model/square.mtl", testing::MtlText("../outside/skin.png"));
+    ASSERT_EQ(::symlink(dir.File("outside/square.bin").c_str(), dir.File("model/link.bin").c_str()), 0);
+    const std::string outside = dir.File("outside");
+    const struct {
+        const char* what;
+        std::string file, bytes;
+        std::vector<std::string> allowed;
+        // The reference named in the error; empty when the import succeeds. The library takes an
+        // absolute name relative to the model's folder too, so that one is never read, and
+        // named by the library's own message.
+        std::string refused;
+    } cases[] = {
+        {"a buffer below", "a.gltf", testing::GltfJson("sub/square.bin", testing::kNoMove, 1), {}, ""},
+        {"out and back in", "b.gltf", testing::GltfJson("../model/sub/square.bin", testing::kNoMove, 1), {}, ""},
+        {"embedded data", "c.gltf", testing::GltfText(), {}, ""},
+        {"a buffer beside", "d.gltf", testing::GltfJson("../outside/square.bin", testing::kNoMove, 1), {},
+         "../outside/square.bin"},
+        {"far up", "e.gltf", testing::GltfJson("../../../../../../../../etc/passwd", testing::kNoMove, 1), {},
+         "../../../../../../../../etc/passwd"},
+        {"allowed", "f.gltf", testing::GltfJson("../outside/square.bin", testing::kNoMove, 1), {outside}, ""},
+        {"every place allowed", "g.gltf", testing::GltfJson("../outside/square.bin", testing::kNoMove, 1), {"/"}, ""},
+        {"another folder allowed", "h.gltf", testing::GltfJson("../outside/square.bin", testing::kNoMove, 1),
+         {dir.File("model/sub")}, "../outside/square.bin"},
+        {"an absolute name", "i.gltf", testing::GltfJson(dir.File("outside/square.bin"), testing::kNoMove, 1), {},
+         dir.File("outside/square.bin")},
+        {"a link leading out", "j.gltf", testing::GltfJson("link.bin", testing::kNoMove, 1), {}, "link.bin"},
+        {"a material library beside", "k.obj", testing::ObjText("../outside/red.mtl"), {}, "../outside/red.mtl"},
+        {"a texture beside", "l.obj", testing::ObjText(), {}, "../outside/skin.png"},
+        {"a texture allowed", "m.obj", testing::ObjText(), {outside}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Write("model/" + c.file, c.bytes);
+        try {
+            auto mesh = ImportMeshFile(path, {.materials = true, .center = false, .allowedFolders = c.allowed});
+            EXPECT_TRUE(c.refused.empty()) << "read " << c.refused;
+            EXPECT_EQ(mesh->TriangleCount(), 2u);
+        } catch (const EMeshError& e) {
+            EXPECT_FALSE(c.refused.empty()) << e.what();
+            const std::string said = c.refused[0] == '/' ? c.refused : "it names '" + c.refused + "', which is outside";
+            EXPECT_NE(std::string(e.what()).find(said), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(MeshImport, MemoryImportReadsEveryFormatAndNoOtherFile) {
     for (const TFormatCase& c : kFormats) {
         SCOPED_TRACE(c.file);

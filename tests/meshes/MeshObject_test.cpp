@@ -3,11 +3,13 @@
 // meshes, bounds and exact ray hits.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -132,6 +134,71 @@ TEST(MeshObject, AFailedLoadLeavesTheObjectAsItWas) {
     mesh.SetFileName("");
     EXPECT_EQ(mesh.Mesh(), nullptr);
     EXPECT_EQ(mesh.AxisAlignedHalfExtents().x, 0);
+}
+
+TEST(MeshObject, AMeshThatFailsInsideADescriptionIsReportedAtItsPlace) {
+    // The object begins on line 3, column 5 of SceneText; the error names the description, that
+    // place, the object, the path looked for and the reason.
+    TTempFolder dir;
+    dir.Write("broken.glb", "glTF broken");
+    const struct {
+        const char* what;
+        std::string fileName;
+        std::string reason;
+    } cases[] = {
+        {"a missing file", "models/absent.glb", "the file does not exist"},
+        {"a file that does not parse", "broken.glb", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = SceneText("      FileName = '" + c.fileName + "'\n");
+        const std::string descPath = dir.Write("scene.desc", text);
+        TComponent form;
+        try {
+            TDescriptionReader(text, descPath).ReadComponent(form);
+            FAIL() << "read";
+        } catch (const EReadError& e) {
+            const std::string message = e.what();
+            const std::string start = descPath + ", line 3, column 5: Error in Loaded of Mesh1: Cannot load mesh file '" +
+                                      dir.Path() + "/" + c.fileName + "': " + c.reason;
+            EXPECT_EQ(message.substr(0, start.size()), start) << message;
+        }
+        EXPECT_EQ(form.ComponentCount(), 0) << "nothing is left half-read";
+    }
+}
+
+TEST(MeshObject, AllowedFoldersLetAModelReadFilesFromElsewhere) {
+    TTempFolder dir;
+    for (const char* folder : {"model", "outside"}) ASSERT_EQ(::mkdir(dir.File(folder).c_str(), 0700), 0);
+    dir.Write("outside/square.bin", testing::GltfBuffer());
+    dir.Write("model/a.gltf", testing::GltfJson("../outside/square.bin", testing::kNoMove, 1));
+    auto read = [&](const std::string& body) {
+        const std::string text = SceneText("      FileName = 'model/a.gltf'\n" + body);
+        auto form = std::make_unique<TComponent>();
+        TDescriptionReader(text, dir.Write("scene.desc", text)).ReadComponent(*form);
+        return form;
+    };
+    try {
+        read("");
+        FAIL() << "read from outside the model's folder";
+    } catch (const EReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("it names '../outside/square.bin'"), std::string::npos) << e.what();
+    }
+    // Relative to the description's folder, like FileName; blanks and empty parts are skipped.
+    auto form = read("      AllowedFolders = ' ; nowhere;outside '\n");
+    ASSERT_NE(MeshIn(*form)->Mesh(), nullptr);
+    const std::string written = WriteDescription(*form);
+    EXPECT_NE(written.find("AllowedFolders = ' ; nowhere;outside '"), std::string::npos) << written;
+    // Taking the permission back reloads and fails, leaving the object as it was.
+    TMeshObject* mesh = MeshIn(*form);
+    EXPECT_THROW(mesh->SetAllowedFolders(""), EMeshError);
+    EXPECT_EQ(mesh->AllowedFolders(), " ; nowhere;outside ");
+    EXPECT_NE(mesh->Mesh(), nullptr);
+
+    // The program's folders count for every object.
+    TMeshObject::SetProgramAllowedFolders({dir.File("outside")});
+    EXPECT_NO_THROW(read(""));
+    TMeshObject::SetProgramAllowedFolders({});
 }
 
 TEST(MeshObject, ObjectsShowingOneFileShareItsImportUntilTheFileChanges) {

@@ -58,6 +58,34 @@ TEST_F(MeshRender, AMeshFileIsFramedInTheMiddle) {
     }
 }
 
+// The engine's angle of view grows with the picture's size in pixels; the tool keeps the framing
+// made for 640 x 480 at every size: no crop when small, no speck when large.
+TEST_F(MeshRender, AMeshIsFramedAlikeAtEverySize) {
+    const std::string cube = Write("cube.stl", testing::StlBinary());
+    test::TForegroundBox reference;
+    for (auto [width, height] : {std::pair{640, 480}, {160, 120}, {320, 240}, {2000, 1500}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        const std::string out = dir + "/" + size + ".png";
+        const test::TToolResult run = Run(TOVARO_RENDER_EXE, {cube, "-o", out, "--size", size});
+        ASSERT_EQ(run.status, 0) << run.err;
+        TPicture picture;
+        picture.LoadFromFile(out);
+        const test::TForegroundBox box = test::ForegroundBox(picture);
+        ASSERT_GT(box.right, 0) << "the mesh shows";
+        EXPECT_FALSE(box.touchesBorder);
+        if (width == 640) {
+            reference = box;
+            EXPECT_GT(box.right - box.left, 0.25) << "not a speck";
+            continue;
+        }
+        // Within two pixels of the smallest picture.
+        for (auto [got, want] : {std::pair{box.left, reference.left}, {box.right, reference.right},
+                                 {box.top, reference.top}, {box.bottom, reference.bottom}})
+            EXPECT_NEAR(got, want, 2.0 / 120);
+    }
+}
+
 // The example scene names its meshes relative to its own folder; the tool runs elsewhere.
 TEST_F(MeshRender, TheExampleSceneFindsItsMeshesBesideIt) {
     const std::string out = dir + "/scene.png";
@@ -76,6 +104,23 @@ TEST_F(MeshRender, TheExampleSceneFindsItsMeshesBesideIt) {
         }
     EXPECT_GT(red, 50);
     EXPECT_GT(blue, 50);
+}
+
+TEST_F(MeshRender, FilesFromOutsideTheModelsFolderNeedAnAllowedFolder) {
+    std::filesystem::create_directories(dir + "/model");
+    std::filesystem::create_directories(dir + "/outside");
+    Write("outside/square.bin", testing::GltfBuffer());
+    const std::string model = Write("model/square.gltf", testing::GltfJson("../outside/square.bin", testing::kNoMove, 1));
+    const std::string out = dir + "/out.png";
+    test::TToolResult run = Run(TOVARO_RENDER_EXE, {model, "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("tovaro-render: Cannot load mesh file '.*/square\\.gltf': it names "
+                                                     "'\\.\\./outside/square\\.bin', which is outside .*\n")))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    run = Run(TOVARO_RENDER_EXE, {model, "-o", out, "--allow-folder", dir + "/outside"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 TEST_F(MeshRender, AMeshThatCannotBeReadIsOneLineAndNoPicture) {

@@ -237,6 +237,58 @@ TEST_F(Render, AFormsViewerGivesItsCameraSizeAndBackground) {
     EXPECT_TRUE(middle.r == 255 && middle.g == 0 && middle.b == 0);
 }
 
+TEST_F(Render, AtAnotherSizeTheFormsViewKeepsItsFramingUnlessPixelsAreAskedFor) {
+    // The viewer is 200 x 150; the cube seen from 10 away covers a box in the middle of it.
+    const std::string form = Write("form.desc", "object Main: TSomeonesForm\n"
+                                                "  object Viewer: TGLSceneViewer\n"
+                                                "    Width = 200\n"
+                                                "    Height = 150\n"
+                                                "    Camera = Aimed\n"
+                                                "  end\n" +
+                                                    Indented(kCubeScene) + "end\n");
+    auto boxAt = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> args{form, "-o", dir + "/out.png"};
+        args.insert(args.end(), options.begin(), options.end());
+        const test::TToolResult run = Run(kRender, args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        TPicture picture;
+        picture.LoadFromFile(dir + "/out.png");
+        return test::ForegroundBox(picture);
+    };
+    const test::TForegroundBox stored = boxAt({});
+    ASSERT_GT(stored.right, 0);
+    // Within a pixel and a half of the stored view, in its own units.
+    auto expectNear = [](double got, double want, const char* side) { EXPECT_NEAR(got, want, 1.5 / 150) << side; };
+    for (const char* size : {"100x75", "400x300", "1000x750"}) {
+        SCOPED_TRACE(size);
+        const test::TForegroundBox box = boxAt({"--size", size});
+        expectNear(box.left, stored.left, "left");
+        expectNear(box.right, stored.right, "right");
+        expectNear(box.top, stored.top, "top");
+        expectNear(box.bottom, stored.bottom, "bottom");
+    }
+    {
+        // Twice as wide, as high: the stored view's height fills the picture's, and its width
+        // (the cube's width in pixels too) stays as it was, in the middle.
+        SCOPED_TRACE("400x150");
+        const test::TForegroundBox box = boxAt({"--size", "400x150"});
+        expectNear((box.right - box.left) * 2, stored.right - stored.left, "width");
+        expectNear(box.top, stored.top, "top");
+        expectNear(box.bottom, stored.bottom, "bottom");
+    }
+    {
+        // The camera as stored: every pixel keeps its angle, so the cube keeps its size in pixels
+        // and takes half the part of a picture twice as large.
+        SCOPED_TRACE("pixels");
+        const test::TForegroundBox box = boxAt({"--size", "400x300", "--framing", "pixels"});
+        expectNear((box.right - box.left) * 2, stored.right - stored.left, "width");
+        expectNear((box.bottom - box.top) * 2, stored.bottom - stored.top, "height");
+    }
+    const test::TToolResult bad = Run(kRender, {form, "-o", dir + "/out.png", "--framing", "wide"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("bad framing 'wide'"), std::string::npos) << bad.err;
+}
+
 TEST_F(Render, BrokenInputGivesOneLineAStatusAndNoFile) {
     const std::string good = Write("cube.desc", kCubeScene);
     const std::string noCamera = Write("nocamera.desc", "object S: TGLScene\n  object C: TCube\n  end\nend\n");

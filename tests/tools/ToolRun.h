@@ -110,4 +110,33 @@ protected:
     std::string dir;
 };
 
+// Where a picture differs from its top-left pixel (the background): the first and last columns
+// and rows, as fractions of its width and height; all -1 when nothing does.
+struct TForegroundBox {
+    double left = -1, top = -1, right = -1, bottom = -1;
+    bool touchesBorder = false;
+};
+template <class TPictureType>
+TForegroundBox ForegroundBox(const TPictureType& picture) {
+    const int w = picture.Width(), h = picture.Height(), bpp = picture.BytesPerPixel();
+    const std::uint8_t* corner = picture.ScanLine(0);
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = picture.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = row + x * bpp;
+            if (p[0] == corner[0] && p[1] == corner[1] && p[2] == corner[2]) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    TForegroundBox box;
+    if (x1 < 0) return box;
+    box = {double(x0) / w, double(y0) / h, double(x1 + 1) / w, double(y1 + 1) / h,
+           x0 == 0 || y0 == 0 || x1 == w - 1 || y1 == h - 1};
+    return box;
+}
+
 }  // namespace tovaro::test

@@ -224,6 +224,68 @@ TEST_F(ViewCamera, FramingPutsEveryCornerInsideTheViewWithTheTightestOnTheEdge) 
     }
 }
 
+TEST_F(ViewCamera, FramingCountsAnObjectsOwnScaleOnce) {
+    // A unit cube and a sphere of radius 0.5 have the same box; scaled by (3, 2, 1.5) it is 3 by
+    // 2 by 1.5. Seen from +z at 640 x 480 (right 0.5, top 0.375 on the near plane), the widest
+    // need is the box's near right corner: x 1.5 at 0.75 in front of the pivot.
+    using TMake = std::function<TGLBaseSceneObject*(TGLBaseSceneObject*)>;
+    const struct {
+        const char* what;
+        TMake make;
+    } cases[] = {
+        {"cube", [](TGLBaseSceneObject* p) { return p->CreateChild<TCube>(); }},
+        {"sphere", [](TGLBaseSceneObject* p) { return p->CreateChild<TSphere>(); }},
+    };
+    const double nearPlane = static_cast<float>(2.0 * 50 * 96 / (25.4 * 640));
+    const double distance = std::max(1.5 / (0.9 * 0.5 / nearPlane), 1.0 / (0.9 * 0.375 / nearPlane)) + 0.75;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        TGLBaseSceneObject* object = c.make(scene->ObjectRoot());
+        object->Scale()->SetVectorXYZ(3, 2, 1.5f);
+        camera->Position()->SetPointXYZ(0, 0, 10);
+        camera->SetTargetObject(object);
+        ASSERT_TRUE(FrameAll(*camera, 640, 480, SceneCorners(*scene)));
+        const TVec4f eye = camera->WorldPosition();
+        EXPECT_NEAR(eye.x, 0, 1e-5);
+        EXPECT_NEAR(eye.y, 0, 1e-5);
+        EXPECT_NEAR(eye.z, distance, 1e-4);
+    }
+}
+
+TEST_F(ViewCamera, FramingMovesACameraUnderAMovedAndTurnedParentInItsParentsCoordinates) {
+    // The parent stands 3 above the origin, turned a quarter about y: the camera's place
+    // (0, -3, 10) in it is 10 from the origin on the x axis, and its direction (0, 0, -1) looks
+    // at the origin. A unit cube there needs the worked distance of the front view,
+    // 0.5 / (0.9 top / near) + 0.5, on the same line: in the parent's coordinates (0, -3, d).
+    const double nearPlane = static_cast<float>(2.0 * 50 * 96 / (25.4 * 640));
+    const double distance = 0.5 / (0.9 * 0.375 / nearPlane) + 0.5;
+    for (bool target : {true, false}) {
+        SCOPED_TRACE(target ? "looking at a target" : "along its direction");
+        SetUp();
+        CubeAt(0, 0, 0, 1);
+        auto* centre = scene->ObjectRoot()->CreateChild<TDummyCube>();
+        auto* parent = scene->CameraRoot()->CreateChild<TDummyCube>();
+        parent->Position()->SetPointXYZ(0, 3, 0);
+        parent->SetTurnAngle(90);
+        auto* mounted = parent->CreateChild<TGLCamera>();
+        mounted->Position()->SetPointXYZ(0, -3, 10);
+        mounted->Direction()->SetVectorXYZ(0, 0, -1);
+        if (target) mounted->SetTargetObject(centre);
+        const TVec4f before = mounted->WorldPosition();
+        ASSERT_NEAR(std::fabs(before.x), 10, 1e-4) << "the parent turns the camera onto the x axis";
+        ASSERT_TRUE(FrameAll(*mounted, 640, 480, SceneCorners(*scene)));
+        const TVec4f local = mounted->Position()->AsVec4();
+        EXPECT_NEAR(local.x, 0, 1e-4);
+        EXPECT_NEAR(local.y, -3, 1e-4);
+        EXPECT_NEAR(local.z, distance, 1e-4);
+        const TVec4f eye = mounted->WorldPosition();
+        EXPECT_NEAR(eye.x, before.x / 10 * distance, 1e-4);
+        EXPECT_NEAR(eye.y, 0, 1e-4);
+        EXPECT_NEAR(eye.z, 0, 1e-4);
+    }
+}
+
 TEST_F(ViewCamera, NothingToFrameLeavesTheCameraWhereItIs) {
     camera->Position()->SetPointXYZ(1, 2, 3);
     EXPECT_FALSE(FrameAll(*camera, 640, 480, SceneCorners(*scene)));

@@ -4,6 +4,7 @@
 // The deadlines only keep a broken program from hanging the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "RotorcraftView.h"
 #include "ToolRun.h"
 #include <tovaro/base/Version.h>
+#include <tovaro/materials/Picture.h>
 #include <tovaro/materials/PictureCodecs.h>
 
 namespace tovaro {
@@ -118,6 +120,64 @@ protected:
     std::unique_ptr<TProgram> program;
     unsigned long window = 0;
 };
+
+// A form's viewer stores 200 x 150; shown at 400 x 300 the window shows what the viewer showed,
+// as tovaro-render does at the stored size: the red cube covers the same part of the picture.
+TEST_F(View, AtAnotherSizeTheFormsViewKeepsItsFraming) {
+    const std::string text = "object Main: TSomeonesForm\n"
+                             "  object Viewer: TGLSceneViewer\n"
+                             "    Width = 200\n"
+                             "    Height = 150\n"
+                             "    Camera = Camera1\n"
+                             "  end\n" +
+                             std::regex_replace(CubeScene(true, false, false), std::regex("(^|\n)(?=.)"), "$1  ") +
+                             "end\n";
+    path = Write("form.desc", text);
+    // The red part's first and last columns, as fractions of the width.
+    struct TSpan {
+        double left = 2, right = -1;
+    };
+    auto span = [](int width, int height, const std::function<bool(int, int)>& red) {
+        TSpan s;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (red(x, y)) {
+                    s.left = std::min(s.left, double(x) / width);
+                    s.right = std::max(s.right, double(x + 1) / width);
+                }
+        return s;
+    };
+    const test::TToolResult render = Run(TOVARO_RENDER_EXE, {path, "-o", dir + "/stored.png"});
+    ASSERT_EQ(render.status, 0) << render.err;
+    TPicture stored;
+    stored.LoadFromFile(dir + "/stored.png");
+    const TSpan want = span(200, 150, [&](int x, int y) {
+        const std::uint8_t* p = stored.ScanLine(y) + x * stored.BytesPerPixel();
+        return p[0] == 255 && p[1] == 0 && p[2] == 0;
+    });
+    ASSERT_GT(want.right, 0);
+
+    program = std::make_unique<TProgram>(kView, std::vector<std::string>{path, "--size", "400x300"},
+                                         std::vector<std::string>{}, dir + "/.log");
+    window = program->WaitForWindow(path, kDeadlineMs);
+    ASSERT_NE(window, 0ul) << program->Log();
+    // The first frame after the window takes a size other than the form's does not always reach
+    // this display; 'r' (the camera where the file has it) draws the same scene again.
+    TScreenshot shot;
+    ASSERT_TRUE(WaitForPicture(
+        [&](const TScreenshot& s) {
+            if (Is(s.At(s.width / 2, s.height / 2), 255, 0, 0)) return true;
+            Xdotool("windowfocus --sync " + W() + " key r");
+            return false;
+        },
+        shot))
+        << program->Log();
+    shot = Steady();
+    ASSERT_EQ(shot.width, 400);
+    const TSpan got = span(shot.width, shot.height, [&](int x, int y) { return Is(shot.At(x, y), 255, 0, 0); });
+    EXPECT_NEAR(got.left, want.left, 1.5 / 200);
+    EXPECT_NEAR(got.right, want.right, 1.5 / 200);
+}
 
 TEST_F(View, FollowsTheFileAndKeepsTheLastGoodSceneWhenItBreaks) {
     ASSERT_NO_FATAL_FAILURE(Start(CubeScene(true, false, false)));

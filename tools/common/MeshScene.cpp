@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/SceneDocument.h"
+#include <tovaro/meshes/MeshObject.h>
 #include <tovaro/meshes/MeshRegistry.h>
 
 namespace tovaro {
@@ -55,7 +56,10 @@ std::string BaseName(const std::string& path) {
 // Holds the imported mesh while the scene is read, so that the mesh object finds it instead of
 // importing the file a second time.
 struct TMeshHold {
-    explicit TMeshHold(const std::string& path) : mesh(AcquireMesh(path, {.materials = true, .center = true})) {}
+    explicit TMeshHold(const std::string& path)
+        : mesh(AcquireMesh(path, {.materials = true,
+                                  .center = true,
+                                  .allowedFolders = TMeshObject::ProgramAllowedFolders()})) {}
     ~TMeshHold() { ReleaseMesh(mesh); }
     TMeshHold(const TMeshHold&) = delete;
     TMeshHold& operator=(const TMeshHold&) = delete;
@@ -68,31 +72,40 @@ std::string Description(const std::string& path, const TMeshData& mesh) {
                 dz = mesh.boundsMax.z - mesh.boundsMin.z;
     const float radius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
     const float scale = radius > 0 && std::isfinite(radius) ? 1 / radius : 1;
-    // From above, to the right and in front, far enough for a unit sphere to fit the default
-    // 640 x 480 view with a margin.
+    // From above, to the right and in front, far enough for a unit sphere to fit a
+    // kMeshViewWidth x kMeshViewHeight view with a margin.
     const float ex = 1.2f, ey = 1.0f, ez = 2.0f;
     const float length = std::sqrt(ex * ex + ey * ey + ez * ez);
     const float distance = 2.6f;
     const float px = ex / length * distance, py = ey / length * distance, pz = ez / length * distance;
     const std::string relative = BaseName(path);
-    return "object GLScene1: TGLScene\n"
-           "  object Mesh1: TMeshObject\n"
-           "    Scale.Coordinates = " + Coordinates(scale, scale, scale, 0) + "\n"
-           "    FileName = " + Quoted(relative) + "\n"
-           "    AutoCenter = True\n"
+    // A form with a scene viewer of the size the camera was placed for: the tools keep that
+    // framing at every other size, as they do for a form's stored view.
+    return "object MeshForm: TForm\n"
+           "  object GLScene1: TGLScene\n"
+           "    object Mesh1: TMeshObject\n"
+           "      Scale.Coordinates = " + Coordinates(scale, scale, scale, 0) + "\n"
+           "      FileName = " + Quoted(relative) + "\n"
+           "      AutoCenter = True\n"
+           "    end\n"
+           "    object Light1: TGLLightSource\n"
+           "      ConstAttenuation = 1.0\n"
+           "      Diffuse.Color = {0000803F0000803F0000803F0000803F}\n"
+           "      LightStyle = lsParallel\n"
+           "      SpotCutOff = 180.0\n"
+           "      SpotDirection.Coordinates = " + Coordinates(0.5f, 1.0f, 0.8f, 0) + "\n"
+           "    end\n"
+           "    object Camera1: TGLCamera\n"
+           "      DepthOfView = 20.0\n"
+           "      FocalLength = 50.0\n"
+           "      TargetObject = Mesh1\n"
+           "      Position.Coordinates = " + Coordinates(px, py, pz, 1) + "\n"
+           "    end\n"
            "  end\n"
-           "  object Light1: TGLLightSource\n"
-           "    ConstAttenuation = 1.0\n"
-           "    Diffuse.Color = {0000803F0000803F0000803F0000803F}\n"
-           "    LightStyle = lsParallel\n"
-           "    SpotCutOff = 180.0\n"
-           "    SpotDirection.Coordinates = " + Coordinates(0.5f, 1.0f, 0.8f, 0) + "\n"
-           "  end\n"
-           "  object Camera1: TGLCamera\n"
-           "    DepthOfView = 20.0\n"
-           "    FocalLength = 50.0\n"
-           "    TargetObject = Mesh1\n"
-           "    Position.Coordinates = " + Coordinates(px, py, pz, 1) + "\n"
+           "  object MeshView: TGLSceneViewer\n"
+           "    Width = " + std::to_string(kMeshViewWidth) + "\n"
+           "    Height = " + std::to_string(kMeshViewHeight) + "\n"
+           "    Camera = Camera1\n"
            "  end\n"
            "end\n";
 }

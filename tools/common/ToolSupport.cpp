@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <tovaro/base/Exceptions.h>
+#include <tovaro/scene/GLCamera.h>
 
 namespace tovaro {
 
@@ -28,6 +30,28 @@ bool ParseSide(std::string_view text, std::int32_t& value) {
 }
 
 }  // namespace
+
+bool ParseFramingRule(std::string_view text, TFramingRule& rule) {
+    if (text == "stored") rule = ftStored;
+    else if (text == "pixels") rule = ftPixels;
+    else return false;
+    return true;
+}
+
+float StoredFramingFocalLength(float focalLength, std::int32_t storedWidth, std::int32_t storedHeight,
+                               std::int32_t width, std::int32_t height) {
+    if (storedWidth <= 0 || storedHeight <= 0 || width <= 0 || height <= 0) return focalLength;
+    // The half angle across a side of w pixels has the tangent 25.4 w / (4 DPI s f): the angle a
+    // pixel covers goes with 1 / f, whatever the view's size.
+    const double factor = std::min(static_cast<double>(width) / storedWidth, static_cast<double>(height) / storedHeight);
+    return static_cast<float>(focalLength * factor);
+}
+
+void KeepStoredFraming(TGLCamera& camera, float storedFocalLength, std::int32_t storedWidth,
+                       std::int32_t storedHeight, std::int32_t width, std::int32_t height) {
+    if (camera.CameraStyle() != csPerspective) return;
+    camera.SetFocalLength(StoredFramingFocalLength(storedFocalLength, storedWidth, storedHeight, width, height));
+}
 
 bool ParseSize(std::string_view text, std::int32_t& width, std::int32_t& height) {
     const std::size_t x = text.find_first_of("xX");

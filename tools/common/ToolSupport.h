@@ -9,6 +9,8 @@
 
 namespace tovaro {
 
+class TGLCamera;
+
 // Sides of a picture the tools make: the engine's picture limits.
 inline constexpr std::int32_t kMaxPictureSide = 16384;
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{64} << 20;
@@ -16,6 +18,27 @@ inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{64} << 20;
 // "WIDTHxHEIGHT" (an 'X' also separates), each side 1 to kMaxPictureSide and at most
 // kMaxPicturePixels in all; false for anything else, with width and height untouched.
 bool ParseSize(std::string_view text, std::int32_t& width, std::int32_t& height);
+
+// How a tool frames a description shown at a size other than its stored view's. The engine's
+// perspective camera gives every pixel the same angle (its field of view grows with the view's
+// size in pixels), so a larger picture shows more around the scene and a smaller one crops it.
+//   ftStored  the tool gives the camera the focal length that shows, at the new size, everything
+//             the stored view showed, at the same place (the default);
+//   ftPixels  the camera as stored, the engine's own arithmetic.
+enum TFramingRule { ftStored, ftPixels };
+// "stored" or "pixels"; false for anything else, with rule untouched.
+bool ParseFramingRule(std::string_view text, TFramingRule& rule);
+
+// The focal length a perspective camera whose stored focal length is focalLength needs so that a
+// width x height view shows what a storedWidth x storedHeight view showed: scaled by the smaller
+// of the two ratios of the sides, so that the whole stored view stays in sight. focalLength as it
+// is when either size is not known (0) or not positive.
+float StoredFramingFocalLength(float focalLength, std::int32_t storedWidth, std::int32_t storedHeight,
+                               std::int32_t width, std::int32_t height);
+// Gives a perspective camera that focal length (others keep theirs: an orthogonal camera's view
+// does not depend on the size in pixels).
+void KeepStoredFraming(TGLCamera& camera, float storedFocalLength, std::int32_t storedWidth,
+                       std::int32_t storedHeight, std::int32_t width, std::int32_t height);
 
 // The message of error on one line (line breaks become blanks), nested errors included in the
 // outer message already.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tovaro/base/Exceptions.h>
 #include <tovaro/base/Version.h>
@@ -17,6 +18,7 @@
 #include "common/SceneDocument.h"
 #include "common/ToolSupport.h"
 #include <tovaro/materials/GLBitmap32.h>
+#include <tovaro/meshes/MeshObject.h>
 #include <tovaro/platform/GLPlatform.h>
 #include <tovaro/scene/GLCamera.h>
 #include <tovaro/scene/GLNonVisualViewer.h>
@@ -45,6 +47,15 @@ constexpr const char* kUsage =
     "                        machine; OUT then holds the frame number as %d, %Nd or %0Nd\n"
     "                        (%% for a percent sign)\n"
     "  --fps F               frames per second of the animation (default 30)\n"
+    "  --framing stored|pixels\n"
+    "                        at a size other than the form's scene viewer's, 'stored' (the\n"
+    "                        default) shows what the viewer showed: the camera's focal length\n"
+    "                        follows the size, so the scene is framed alike at every size (a\n"
+    "                        mesh file is framed for 640x480 this way); 'pixels' keeps the\n"
+    "                        camera as stored, whose angle of view grows with the size in pixels\n"
+    "  --allow-folder DIR    a mesh may read the files its model names (buffers, pictures,\n"
+    "                        material libraries) from DIR and below, besides its own folder\n"
+    "                        (and its AllowedFolders); may be given more than once\n"
     "  --platform egl|glx    render through EGL (no X server needed) or GLX on the X display\n"
     "                        (default: TOVARO_GL_PLATFORM, else GLX when an X display opens\n"
     "                        and EGL otherwise)\n"
@@ -65,6 +76,7 @@ struct TOptions {
     std::optional<std::string> camera;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    TFramingRule framing = ftStored;
 };
 
 int UsageError(const std::string& message) {
@@ -118,6 +130,8 @@ int Render(const TOptions& options) {
         width = document->ViewWidth() ? document->ViewWidth() : 640;
         height = document->ViewHeight() ? document->ViewHeight() : 480;
     }
+    if (options.framing == ftStored)
+        KeepStoredFraming(*camera, camera->FocalLength(), document->ViewWidth(), document->ViewHeight(), width, height);
     viewer.SetWidth(width);
     viewer.SetHeight(height);
     viewer.SetCamera(camera);
@@ -149,6 +163,7 @@ int Render(const TOptions& options) {
 int main(int argc, char** argv) {
     TOptions options;
     bool fpsGiven = false;
+    std::vector<std::string> allowedFolders;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         std::optional<std::string> value;
@@ -187,6 +202,14 @@ int main(int argc, char** argv) {
         } else if (OptionValue(argc, argv, i, arg, {"--camera"}, value, error)) {
             if (!error.empty()) return UsageError(error);
             options.camera = value;
+        } else if (OptionValue(argc, argv, i, arg, {"--allow-folder"}, value, error)) {
+            if (!error.empty()) return UsageError(error);
+            if (value->empty()) return UsageError("--allow-folder needs a folder");
+            allowedFolders.push_back(*value);
+        } else if (OptionValue(argc, argv, i, arg, {"--framing"}, value, error)) {
+            if (!error.empty()) return UsageError(error);
+            if (!ParseFramingRule(*value, options.framing))
+                return UsageError("bad framing '" + *value + "': stored or pixels expected");
         } else if (OptionValue(argc, argv, i, arg, {"--platform"}, value, error)) {
             if (!error.empty()) return UsageError(error);
             TGLPlatform platform = glpAuto;
@@ -202,6 +225,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.input.empty()) return UsageError("no description given");
+    TMeshObject::SetProgramAllowedFolders(allowedFolders);
     if (options.output.empty()) return UsageError("no output given: -o OUT.png");
     if (options.camera && options.camera->empty()) return UsageError("--camera needs a name");
     if (fpsGiven && options.frames == 0) return UsageError("--fps goes with --frames");

@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tovaro/base/Exceptions.h>
 #include <tovaro/base/Version.h>
 #include "common/ToolSupport.h"
+#include <tovaro/meshes/MeshObject.h>
 #include <tovaro/platform/Application.h>
 #include <tovaro/platform/X11Display.h>
 #include "view/ViewForm.h"
@@ -37,6 +39,16 @@ constexpr const char* kUsage =
     "                 else 640x480)\n"
     "  --camera NAME  the camera to look through (default: the camera the form's scene viewer\n"
     "                 shows, else the first camera in the scene)\n"
+    "  --allow-folder DIR\n"
+    "                 a mesh may read the files its model names (buffers, pictures, material\n"
+    "                 libraries) from DIR and below, besides its own folder (and its\n"
+    "                 AllowedFolders); may be given more than once\n"
+    "  --framing stored|pixels\n"
+    "                 at a size other than the form's scene viewer's (the window's too),\n"
+    "                 'stored' (the default) shows what the viewer showed: the camera's focal\n"
+    "                 length follows the size, so the scene is framed alike at every size (a\n"
+    "                 mesh file is framed for 640x480 this way); 'pixels' keeps the camera as\n"
+    "                 stored, whose angle of view grows with the size in pixels\n"
     "  -h, --help     show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -96,6 +108,8 @@ int main(int argc, char** argv) {
     std::string input;
     std::optional<std::string> camera;
     std::int32_t width = 0, height = 0;
+    TFramingRule framing = ftStored;
+    std::vector<std::string> allowedFolders;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -108,7 +122,7 @@ int main(int argc, char** argv) {
         }
         std::optional<std::string> value;
         std::string_view name;
-        for (std::string_view option : {"--size", "--camera"}) {
+        for (std::string_view option : {"--size", "--camera", "--framing", "--allow-folder"}) {
             if (arg == option) {
                 if (i + 1 >= argc) return UsageError("option " + std::string(option) + " needs a value");
                 value = argv[++i];
@@ -123,6 +137,12 @@ int main(int argc, char** argv) {
         if (name == "--size") {
             if (!ParseSize(*value, width, height))
                 return UsageError("bad size '" + *value + "': WIDTHxHEIGHT expected, each side 1 to 16384");
+        } else if (name == "--allow-folder") {
+            if (value->empty()) return UsageError("--allow-folder needs a folder");
+            allowedFolders.push_back(*value);
+        } else if (name == "--framing") {
+            if (!ParseFramingRule(*value, framing))
+                return UsageError("bad framing '" + *value + "': stored or pixels expected");
         } else if (name == "--camera") {
             if (value->empty()) return UsageError("--camera needs a name");
             camera = value;
@@ -135,6 +155,7 @@ int main(int argc, char** argv) {
         }
     }
     if (input.empty()) return UsageError("no description given");
+    TMeshObject::SetProgramAllowedFolders(allowedFolders);
 
     TApplication application;
     application.SetTitle(kTool);
@@ -142,6 +163,7 @@ int main(int argc, char** argv) {
         application.Initialize();
         auto* form = static_cast<TViewForm*>(
             application.CreateForm(TViewForm::StaticClass(), TViewForm::Description(), "ViewForm"));
+        form->SetFraming(framing);
         form->Open(input, camera, width, height);
         Run(application, *form);
     } catch (const std::exception& e) {

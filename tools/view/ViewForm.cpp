@@ -178,7 +178,10 @@ void TViewForm::Open(const std::string& path, const std::optional<std::string>& 
         document->ApplyViewSettings(*mViewer);
         mViewer->SetCamera(chosen);
     }
-    if (chosen) mStoredPose = {chosen->Position()->AsVec4(), chosen->Direction()->AsVec4(), chosen->Up()->AsVec4()};
+    if (chosen) {
+        mStoredPose = {chosen->Position()->AsVec4(), chosen->Direction()->AsVec4(), chosen->Up()->AsVec4()};
+        mStoredFocalLength = chosen->FocalLength();
+    }
     mDocument = std::move(document);
 }
 
@@ -248,6 +251,7 @@ void TViewForm::Reload() {
         }
         mDocument = std::move(document);
         mStoredPose = stored;
+        mStoredFocalLength = camera->FocalLength();
         ClearError();
         Say("read " + mPath);
     } catch (const std::exception& e) {
@@ -326,7 +330,22 @@ void TViewForm::ToggleStatistics() {
     mTicksSinceRate = 0;
 }
 
+void TViewForm::SetFraming(TFramingRule rule) {
+    mFraming = rule;
+    if (mViewer) mViewer->Invalidate();
+}
+
 void TViewForm::BeforeRender(TObject*) {
+    // Before the projection: the window's size may have changed since the last frame.
+    TGLCamera* camera = mViewer ? mViewer->Camera() : nullptr;
+    if (camera && mDocument) {
+        const TRectangle& viewport = mViewer->Buffer()->Viewport();
+        if (mFraming == ftStored)
+            KeepStoredFraming(*camera, mStoredFocalLength, mDocument->ViewWidth(), mDocument->ViewHeight(),
+                              viewport.width, viewport.height);
+        else
+            camera->SetFocalLength(mStoredFocalLength);
+    }
     if (!mStatistics) return;
     const TPrimitiveQueries& queries = PrimitiveQueries();
     if (!queries.Available()) return;

@@ -28,6 +28,7 @@
 
 #include <tovaro/base/VectorTypes.h>
 #include <tovaro/platform/Forms.h>
+#include "common/ToolSupport.h"
 #include "view/ViewOverlay.h"
 
 namespace tovaro {
@@ -55,6 +56,10 @@ public:
     // on the form follows the file. Raises what reading the file or choosing the camera raises.
     void Open(const std::string& path, const std::optional<std::string>& camera, std::int32_t width,
               std::int32_t height);
+
+    // How the camera frames the scene when the view's size is not the stored view's (see
+    // TFramingRule); ftStored unless set, for every frame from then on.
+    void SetFraming(TFramingRule rule);
 
     TGLSceneViewer* Viewer() const { return mViewer; }
     const TSceneDocument* Document() const { return mDocument.get(); }
@@ -124,6 +129,9 @@ private:
     bool mFileMissing = false;
     bool mCameraMoved = false;
     TCameraPose mStoredPose;
+    TFramingRule mFraming = ftStored;
+    // The focal length of the camera shown, as the file has it; the one drawn follows the size.
+    float mStoredFocalLength = 50;
     std::int32_t mLastX = 0;
     std::int32_t mLastY = 0;
     bool mDragged = false;  // the pointer moved while the left button was down
