@@ -419,7 +419,11 @@ TPickResult TGLSceneBuffer::PickAt(int32_t x, int32_t y) const {
     if (result.object) {
         result.point = point;
         result.point.w = 1;
-        result.normal = normal;
+        // Objects give the normal at their own scale (a sphere's is as long as its radius).
+        const TVec3f n{normal.x, normal.y, normal.z};
+        const double length = Vec3Length(n);
+        if (length > 0 && std::isfinite(length))
+            result.normal = {float(n.x / length), float(n.y / length), float(n.z / length), 0};
         result.distance = static_cast<float>(Vec3Length(TVec3f{point.x - start.x, point.y - start.y, point.z - start.z}));
     }
     return result;

@@ -113,7 +113,8 @@ struct TPickResult {
     // The nearest visible object the ray hits (the scene's FirstRayHit), or null for nothing.
     TGLBaseSceneObject* object = nullptr;
     TVec4f point{0, 0, 0, 1};   // where, in world coordinates (w 1)
-    TVec4f normal{0, 0, 0, 0};  // the surface's normal there, as the object's IntersectRay gives it
+    TVec4f normal{0, 0, 0, 0};  // the surface's normal there, of unit length (w 0); zero when the
+                                // object gives none
     float distance = 0;         // from the ray's start (the eye for a perspective camera) to point
 };
 

@@ -258,11 +258,9 @@ void TViewForm::Reload() {
 void TViewForm::Pick(std::int32_t x, std::int32_t y) {
     TGLCamera* camera = mViewer ? mViewer->Camera() : nullptr;
     if (!camera || !camera->Scene()) return;
-    const TRectangle& viewport = mViewer->Buffer()->Viewport();
-    TVec4f hit{};
-    TGLBaseSceneObject* picked = PickAt(*camera->Scene(), *camera, viewport.width, viewport.height, x, y, hit);
-    if (picked) {
-        const std::string line = picked->Name() + " (" + picked->ClassName() + ") at " + Vec3Text(hit);
+    const TPickResult pick = mViewer->Buffer()->PickAt(x, y);
+    if (TGLBaseSceneObject* picked = pick.object) {
+        const std::string line = picked->Name() + " (" + picked->ClassName() + ") at " + Vec3Text(pick.point);
         mOverlay.SetPicked(picked, line);
         Say("picked " + line);
     } else {
