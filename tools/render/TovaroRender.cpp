@@ -80,7 +80,7 @@ bool OptionValue(int argc, char** argv, int& i, std::string_view arg, std::initi
 int Render(const TOptions& options) {
     // The output first: an unwritable place is reported before any reading or rendering.
     TAtomicOutput output(options.output);
-    auto document = TSceneDocument::FromFile(options.input);
+    auto document = OpenSceneDocument(options.input);
 
     TGLMemoryViewer viewer(nullptr);
     // One frame: checking for OpenGL errors after every object costs nothing worth saving, and an

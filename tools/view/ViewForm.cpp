@@ -161,7 +161,7 @@ void TViewForm::Open(const std::string& path, const std::optional<std::string>& 
     // The stamp comes first: a change made while the file is read is read again.
     TFileStamp stamp;
     const bool found = StampOf(path, stamp);
-    auto document = TSceneDocument::FromFile(path);
+    auto document = OpenSceneDocument(path);
     mPath = path;
     mCameraName = camera;
     mStamp = stamp;
@@ -235,7 +235,7 @@ void TViewForm::CheckFile() {
 
 void TViewForm::Reload() {
     try {
-        auto document = TSceneDocument::FromFile(mPath);
+        auto document = OpenSceneDocument(mPath);
         TGLCamera* camera = ChooseCamera(*document);
         TGLCamera* old = mViewer ? mViewer->Camera() : nullptr;
         const TCameraPose stored{camera->Position()->AsVec4(), camera->Direction()->AsVec4(), camera->Up()->AsVec4()};
