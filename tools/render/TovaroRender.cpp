@@ -103,6 +103,8 @@ int Render(const TOptions& options) {
     viewer.RenderToBitmap(frame);
     SaveBitmap32AsPng(frame, output.TemporaryPath(), width, height);
     output.Commit();
+    // Said once the picture is there, so a failure before it is the only line.
+    PrintBlankFrameWarnings(kTool, *viewer.Buffer());
     return 0;
 }
 

@@ -177,6 +177,7 @@ void TViewForm::Open(const std::string& path, const std::optional<std::string>& 
     if (mViewer) {
         document->ApplyViewSettings(*mViewer);
         mViewer->SetCamera(chosen);
+        PrintBlankFrameWarnings(kTool, *mViewer->Buffer());
     }
     if (chosen) mStoredPose = {chosen->Position()->AsVec4(), chosen->Direction()->AsVec4(), chosen->Up()->AsVec4()};
     mDocument = std::move(document);
@@ -245,6 +246,7 @@ void TViewForm::Reload() {
         if (mViewer) {
             document->ApplyViewSettings(*mViewer);
             mViewer->SetCamera(camera);
+            PrintBlankFrameWarnings(kTool, *mViewer->Buffer());
         }
         mDocument = std::move(document);
         mStoredPose = stored;
