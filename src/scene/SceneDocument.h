@@ -9,8 +9,9 @@
 // container: a root of any class, known to this program or not, with the scene among its
 // components.
 //   - The container's own properties describe its window: they are kept as text, not read.
-//   - Of its components, those of classes this program does not know, and controls (classes
-//     derived from TControl, which need windows), are kept as text with everything inside them.
+//   - Of its components, those of classes this program does not know, controls (classes derived
+//     from TControl, which need windows) and components without a name (nothing could refer to
+//     them) are kept as text with everything inside them.
 //     The rest (scenes, material libraries, timers, ...) are read the way the reader reads, owned
 //     by Root(), so references between them resolve by name. An unknown class inside one of
 //     them is an error with its line and column, as is a bad value.
