@@ -83,6 +83,7 @@
 #include <tovaro/scene/GLSceneObject.h>
 #include <tovaro/scene/GLSharedLists.h>
 #include <tovaro/scene/GLTimeDriver.h>
+#include <tovaro/scene/SceneDocument.h>
 #include <tovaro/scene/TransformationProperties.h>
 
 #include <tovaro/objects/ArrowLine.h>

@@ -278,7 +278,7 @@ private:
 
     void CreateChild(const TObjectNode& node, TComponent* parent) {
         const TClassInfo* cls = GetClass(node.className);
-        if (!cls) RaiseReadError(mSource, node.position, "Class " + node.className + " not found");
+        if (!cls) RaiseReadError(mSource, node.position, "Class " + node.className + " not found" + kUnknownClassHint);
         if (!cls->InheritsFrom(TComponent::StaticClass()))
             RaiseReadError(mSource, node.position, "Class " + node.className + " is not a component class");
         std::string what = node.name.empty() ? node.className : node.name;
@@ -647,7 +647,7 @@ void TDescriptionReader::ReadComponent(const TObjectNode& node, TComponent& inst
 
 TComponentPtr<TComponent> TDescriptionReader::ReadRootComponent(const TObjectNode& node) {
     const TClassInfo* cls = GetClass(node.className);
-    if (!cls) RaiseReadError(mSourceName, node.position, "Class " + node.className + " not found");
+    if (!cls) RaiseReadError(mSourceName, node.position, "Class " + node.className + " not found" + kUnknownClassHint);
     if (!cls->InheritsFrom(TComponent::StaticClass()))
         RaiseReadError(mSourceName, node.position, "Class " + node.className + " is not a component class");
     TComponentPtr<TComponent> root;

@@ -1,10 +1,10 @@
 // Reading the text description format: a component tree from `object Name: TClass ... end`.
 //
-//   object Form1: TMainForm
+//   object Form1: TForm1
 //     Caption = 'Tovaro'
 //     OnKeyPress = FormKeyPress
 //     object GLScene1: TGLScene
-//       object DummyCube1: TGLDummyCube
+//       object DummyCube1: TDummyCube
 //         Position.Coordinates = {0000404000004040000040400000803F}
 //         CubeSize = 1
 //       end
@@ -31,6 +31,11 @@
 // deeper than kMaxNesting, a reference to a name that does not exist, an error raised by a setter
 // or by Loaded) raises EReadError whose message starts with the line and column, and frees every
 // component created so far. Property values already given to an existing root stay as read.
+//
+// Every class named must be registered in this program: a form's description names the form's
+// own class (TForm1 above) and its controls, which a program that only wants the scene does not
+// have. TSceneDocument (<tovaro/scene/SceneDocument.h>) reads such a description: it skips the
+// components whose classes it does not know, keeps their text, and writes it back unchanged.
 #pragma once
 
 #include <string>
@@ -43,6 +48,10 @@ namespace tovaro {
 namespace description {
 struct TObjectNode;
 }
+
+// Appended to the message "Class X not found" of an unknown class.
+inline constexpr const char* kUnknownClassHint =
+    "; to read descriptions with classes this program does not know, use TSceneDocument";
 
 class TDescriptionReader {
 public:

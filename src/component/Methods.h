@@ -4,9 +4,9 @@
 // the root component (the form), and the writer turns a bound event back into that name. The
 // root's class publishes its handlers once, in its .cpp:
 //
-//   TOVARO_PUBLISHED_METHODS(TMainForm) {
-//       TOVARO_PUBLISH_METHOD(TMainForm, Timer1Timer);       // void Timer1Timer(TObject* sender)
-//       methods.Add<&TMainForm::FormKeyPress>("FormKeyPress");
+//   TOVARO_PUBLISHED_METHODS(TForm1) {
+//       TOVARO_PUBLISH_METHOD(TForm1, Timer1Timer);       // void Timer1Timer(TObject* sender)
+//       methods.Add<&TForm1::FormKeyPress>("FormKeyPress");
 //   }
 //
 // A handler matches an event property when its parameters are the event's (a method

@@ -1,6 +1,7 @@
 #include <tovaro/materials/GLColor.h>
 
 #include <bit>
+#include <cmath>
 #include <string>
 
 #include <tovaro/base/Assert.h>
@@ -76,6 +77,15 @@ TColor ColorToRGB(TColor colour) {
     const std::uint32_t index = colour & 0xFFu;
     if (index >= cSystemColorCount) return 0;
     return kSystemColorValues[index];
+}
+
+TColor ColorFromVector(const TVec4f& colour) {
+    const auto byte = [](float c) -> TColor {
+        if (!(c > 0)) return 0;  // NaN too
+        if (c >= 1) return 255;
+        return static_cast<TColor>(std::lround(c * 255.0f));
+    };
+    return byte(colour.x) | byte(colour.y) << 8 | byte(colour.z) << 16;
 }
 
 TVec4f ColorFromSystem(TColor colour, float alpha) {

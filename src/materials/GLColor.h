@@ -100,6 +100,11 @@ std::span<const TIntegerIdent> ColorIdents();
 TColor ColorToRGB(TColor colour);
 // (red, green, blue) / 255 of the resolved colour, with the given alpha.
 TVec4f ColorFromSystem(TColor colour, float alpha = 1.0f);
+// The plain TColor nearest to colour's red, green and blue (each clamped to 0..1, NaN taken as 0,
+// then rounded to 0..255); alpha is dropped, since a TColor has none. For a TColor property such
+// as a buffer's BackgroundColor given as a vector: ColorFromSystem(ColorFromVector(v)) is v to
+// within 1/510 per component.
+TColor ColorFromVector(const TVec4f& colour);
 // Entry i is ColorFromSystem(the system colour with index i, 1); built on first use.
 const std::array<TVec4f, cSystemColorCount>& SystemColors();
 

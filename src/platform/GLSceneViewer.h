@@ -24,6 +24,11 @@
 //
 // Without the OpenGL libraries the viewer is an ordinary empty control: its background is
 // erased in its parent's colour, paints draw nothing, and no error is raised.
+//
+// A blank window is not an error either: without a camera, or with a camera in no scene, every
+// frame is the buffer's background colour alone, and a scene without a shining light draws lit
+// objects black. The object under a pixel of the window: Buffer()->PickAt(x, y), with x and y as
+// mouse events give them (from the top-left corner of the viewer).
 #pragma once
 
 #include <cstdint>

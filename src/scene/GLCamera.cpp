@@ -95,6 +95,78 @@ void TGLCamera::ScaleDistanceToTarget(float factor) {
     Position()->SetAsVec4(q);
 }
 
+void TGLCamera::PointTo(const TVec3f& target, const TVec3f& upHint) {
+    const TVec4f eye = WorldPosition();
+    const TVec3f line = Vec3Diff(target, TVec3f{eye.x, eye.y, eye.z});
+    const double length = Vec3Length(line);
+    if (!(length > 0) || !std::isfinite(length)) return;
+    const TVec3f forward = Vec3Scaled(line, 1.0 / length);
+    // The up hint without its part along the line of sight.
+    const TVec3f up = Vec3Diff(upHint, Vec3Scaled(forward, Vec3Dot(upHint, forward)));
+    const double upLength = Vec3Length(up);
+    if (!(upLength > 1e-6 * Vec3Length(upHint)) || !std::isfinite(upLength)) return;
+    TVec4f direction{forward.x, forward.y, forward.z, 0};
+    TVec4f newUp{float(up.x / upLength), float(up.y / upLength), float(up.z / upLength), 0};
+    if (TGLBaseSceneObject* parent = Parent()) {
+        direction = Vec4Normalized(parent->WorldToLocal(direction));
+        newUp = Vec4Normalized(parent->WorldToLocal(newUp));
+        direction.w = newUp.w = 0;
+    }
+    SetTargetObject(nullptr);
+    Direction()->SetAsVec4(direction);
+    Up()->SetAsVec4(newUp);
+}
+
+bool TGLCamera::ViewRay(const TRectangle& viewport, int32_t dpi, double x, double y, TVec4f& rayStart,
+                        TVec4f& rayVector) {
+    if (viewport.width <= 0 || viewport.height <= 0) return false;
+    if (mCameraStyle != csPerspective && mCameraStyle != csOrthogonal) return false;
+    // The window of ApplyProjection for (viewport, viewport width, viewport height, dpi).
+    const double w = viewport.width, h = viewport.height, m = std::max(w, h);
+    const double f = mFocalLength, s = mSceneScale;
+    const double kx = mCameraStyle == csPerspective ? 1 / (w * s) : 100 / (w * f * s);
+    const double ky = mCameraStyle == csPerspective ? 1 / (h * s) : 100 / (h * f * s);
+    const double L = viewport.left, T = viewport.top;
+    const double right = w * (w + 2 * L) * kx / (2 * m);
+    const double left = -w * (w - 2 * L) * kx / (2 * m);
+    const double top = h * (h + 2 * T) * ky / (2 * m);
+    const double bottom = -h * (h - 2 * T) * ky / (2 * m);
+    const double nearPlane = static_cast<float>(2 * f * dpi / (25.4 * m));
+    // Window rows go down, the window's y goes up.
+    const double u = left + x / w * (right - left);
+    const double v = top - y / h * (top - bottom);
+
+    // The eye's axes as gluLookAt makes them from the view ApplyView issues.
+    const TVec4f p = WorldPosition();
+    TVec3f forward, upHint;
+    if (mTargetObject) {
+        const TVec4f t = mTargetObject->WorldPosition();
+        forward = {t.x - p.x, t.y - p.y, t.z - p.z};
+        upHint = {Up()->AsVec4().x, Up()->AsVec4().y, Up()->AsVec4().z};
+    } else {
+        const TMat4f& parentWorld = Parent() ? Parent()->WorldMatrix() : IdentityMatrix;
+        const TVec4f d = Mat4TransformVec4(Direction()->AsVec4(), parentWorld);
+        const TVec4f up = Mat4TransformVec4(Up()->AsVec4(), parentWorld);
+        forward = {d.x, d.y, d.z};
+        upHint = {up.x, up.y, up.z};
+    }
+    forward = Vec3Normalized(forward);
+    const TVec3f side = Vec3Normalized(Vec3Cross(forward, upHint));
+    const TVec3f up = Vec3Cross(side, forward);
+    const TVec3f across = Vec3Sum(Vec3Scaled(side, u), Vec3Scaled(up, v));
+    const TVec3f eye{p.x, p.y, p.z};
+    if (mCameraStyle == csPerspective) {
+        const TVec3f d = Vec3Normalized(Vec3Sum(Vec3Scaled(forward, nearPlane), across));
+        rayStart = {eye.x, eye.y, eye.z, 1};
+        rayVector = {d.x, d.y, d.z, 0};
+    } else {
+        const TVec3f start = Vec3Sum(eye, across);
+        rayStart = {start.x, start.y, start.z, 1};
+        rayVector = {forward.x, forward.y, forward.z, 0};
+    }
+    return true;
+}
+
 void TGLCamera::ApplyProjection(const TRectangle& viewport, int32_t width, int32_t height, int32_t dpi) {
     if (width <= 0 || height <= 0) return;
     const double w = width;

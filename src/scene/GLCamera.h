@@ -5,6 +5,28 @@
 //
 // A camera lives under its scene's camera root and is owned like any scene object. Its target is
 // a plain reference, cleared by free-notification when the target goes.
+//
+// The lens. A buffer hands ApplyProjection its viewport (W x H pixels) and a resolution of 96
+// dots per inch; with f = FocalLength, s = SceneScale and m = max(W, H):
+//   - csPerspective: the near plane lies 2 f 96 / (25.4 m) in front of the eye and the far plane
+//     DepthOfView beyond it. The half angles of view are
+//         tan(horizontal half angle) = 25.4 W / (4 96 s f) = W / (15.118 s f)
+//         tan(vertical half angle)   = 25.4 H / (4 96 s f)
+//     as with a film the size of the viewport at 96 dots per inch behind a lens of focal length
+//     f millimetres: every pixel spans the same angle, so a larger window sees more of the scene
+//     (it does not stretch the same view). A larger FocalLength or SceneScale narrows the view.
+//     Example: f = 100, s = 1 in 513 x 451 pixels gives half angles of 18.74 and 16.61 degrees.
+//   - csOrthogonal: parallel projection; the larger side of the viewport shows 100 / (f s) scene
+//     units (from -50 / (f s) to 50 / (f s)), the smaller side in proportion, whatever the size
+//     in pixels.
+//   - csOrtho2D: gluOrtho2D(0, W, 0, H), one unit per pixel; csCustom: whatever OnCustomPerspective
+//     issues.
+// A viewport whose left and top are not 0 (SetViewportRect) shifts the window off centre.
+//
+// The view: with a TargetObject the camera looks from its world position at the target's, with
+// its own Up (not turned by its parents) as the up hint, and ignores Direction; without one it
+// looks along Direction and Up turned by its parent's world matrix. PointTo aims the camera at a
+// point instead of an object.
 #pragma once
 
 #include <tovaro/scene/GLBaseSceneObject.h>
@@ -43,6 +65,21 @@ public:
     void OrbitAroundTarget(float pitchDelta, float turnDelta);
     // Moves the camera to target + factor * (camera - target); nothing without a target.
     void ScaleDistanceToTarget(float factor);
+    // Looks at a point given in world coordinates: clears TargetObject (a target would win), turns
+    // Direction to the line from the camera's world position to target and Up to upHint made
+    // perpendicular to that line, both in the parent's coordinates. Nothing when target is the
+    // camera's own position or upHint lies along the line of sight (no up is defined then).
+    void PointTo(const TVec3f& target, const TVec3f& upHint = {0, 1, 0});
+
+    // The world ray through the point (x, y) of the view the camera shows in viewport at dpi dots
+    // per inch, exactly as ApplyProjection and ApplyView set it up: x from the viewport's left
+    // edge, y down from its top edge, both in pixels, so (i + 0.5, j + 0.5) is the centre of pixel
+    // column i, row j. rayStart is the eye for csPerspective and the point on the plane of the
+    // eye for csOrthogonal (w 1); rayVector the unit direction (w 0). False, with the outputs
+    // untouched, for csOrtho2D and csCustom (no arithmetic of the camera's own to follow) and for
+    // an empty viewport.
+    bool ViewRay(const TRectangle& viewport, int32_t dpi, double x, double y, TVec4f& rayStart,
+                 TVec4f& rayVector);
 
     // Issues the projection on the current (projection) matrix for the viewport rectangle and
     // its width and height at DPI dots per inch, and computes the near-plane distance and the

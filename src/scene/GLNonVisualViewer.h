@@ -1,7 +1,9 @@
 // Viewers without a window of their own. TGLNonVisualViewer is their base: a plain component that
 // owns a render buffer, has a width and a height, forwards the camera and the render events to
 // the buffer, and copies what was rendered into a texture. TGLMemoryViewer renders into an
-// off-screen context (a GLX pbuffer) of its width and height.
+// off-screen context of its width and height: a GLX pbuffer when an X display opens, otherwise an
+// EGL pbuffer on Mesa's surfaceless platform, so no X server is needed (TOVARO_GL_PLATFORM=egl or
+// glx forces one; the platform layer makes the choice).
 //
 // A viewer owns its buffer and, through it, the rendering context; the camera is a plain
 // reference cleared by free-notification. The memory viewer creates its context on the first
@@ -14,6 +16,11 @@
 //     TGLBitmap32 frame;
 //     viewer.RenderToBitmap(frame);             // one frame, read back before it is presented
 //     SaveBitmap32AsPng(frame, "frame.png", viewer.Width(), viewer.Height());
+//
+// Blank pictures are not errors: without a camera, or with a camera that is in no scene (SetCamera
+// does not take one), a frame is the background colour alone; a scene without a shining light
+// draws lit objects black. Check Camera() and the scene's lights when a picture is expected.
+// Pick what is under a pixel of the picture with Buffer()->PickAt(x, y) (x, y from the top-left).
 #pragma once
 
 #include <cstdint>

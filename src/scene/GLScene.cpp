@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include <tovaro/base/Assert.h>
 #include <tovaro/base/VectorGeometry.h>
@@ -280,6 +282,32 @@ void TGLScene::DrawTree(TGLSceneBuffer* buffer, int32_t width, int32_t height) {
     for (size_t i = 0; i < effects.size(); ++i) effects[i]->RenderEffect(buffer, rci);
     DisableGLState(rci.glStates, gsBlend);
     DisableGLState(rci.glStates, gsTexture2D);
+}
+
+namespace {
+
+// Depth first in drawing order, without recursion: trees read from outside may be deep.
+TGLBaseSceneObject* FindInTree(TGLBaseSceneObject& root, std::string_view name) {
+    std::vector<std::pair<TGLBaseSceneObject*, int>> path{{&root, 0}};
+    while (!path.empty()) {
+        auto& [object, next] = path.back();
+        if (next >= object->ChildCount()) {
+            path.pop_back();
+            continue;
+        }
+        TGLBaseSceneObject* child = object->ChildAt(next++);
+        if (SameText(child->Name(), name)) return child;
+        path.emplace_back(child, 0);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TGLBaseSceneObject* TGLScene::FindSceneObject(std::string_view name) const {
+    if (name.empty()) return nullptr;
+    if (TGLBaseSceneObject* found = FindInTree(*mObjects, name)) return found;
+    return FindInTree(*mCameras, name);
 }
 
 TGLBaseSceneObject* TGLScene::FirstRayHit(const TVec4f& rayStart, const TVec4f& rayVector,

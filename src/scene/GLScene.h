@@ -54,6 +54,15 @@ public:
     TGLSceneRootObject* ObjectRoot() const { return mObjects.get(); }
     TGLSceneRootObject* CameraRoot() const { return mCameras.get(); }
 
+    // The scene object called name (compared as names are, ignoring ASCII case) anywhere in the
+    // tree, the cameras included: depth first, the object root's subtree before the camera
+    // root's, children in order; null when there is none. FindComponent on the scene does not find
+    // what CreateChild made: FindComponent searches the components a component owns, and an
+    // object made with CreateChild is owned by its parent object, not by the scene (objects read
+    // from a description are owned by the description's root, the form, and not by the scene
+    // either). This looks in the tree instead, whoever owns what.
+    TGLBaseSceneObject* FindSceneObject(std::string_view name) const;
+
     // Batches changes: the EndSceneUpdate that brings the count back to 0 reports one change.
     // An unbalanced EndSceneUpdate is an assertion failure.
     void BeginSceneUpdate();

@@ -89,7 +89,7 @@ TOVARO_PUBLISHED(TGLSceneBuffer) {
     using T = TGLSceneBuffer;
     props.Object("FogEnvironment", &T::FogEnvironment, &T::SetFogEnvironment)
         .Stored([](const T& b) { return !b.FogEnvironment()->IsAtDefaults(); });
-    props.Integer("BackgroundColor", &T::BackgroundColor, &T::SetBackgroundColor)
+    props.Integer("BackgroundColor", &T::BackgroundColor, static_cast<void (T::*)(TColor)>(&T::SetBackgroundColor))
         .Idents(ColorIdents())
         .Default(clBtnFace);
     props.Set("ContextOptions", &T::ContextOptions, &T::SetContextOptions, kContextOptionNames)
@@ -403,6 +403,30 @@ void TGLSceneBuffer::SetSignalling(bool& field, bool value) {
     if (field == value) return;
     field = value;
     SignalChange(this);
+}
+
+bool TGLSceneBuffer::PixelRay(int32_t x, int32_t y, TVec4f& rayStart, TVec4f& rayVector) const {
+    if (!mCamera || !mCamera->Scene()) return false;
+    return mCamera->ViewRay(mViewport, 96, x + 0.5, y + 0.5, rayStart, rayVector);
+}
+
+TPickResult TGLSceneBuffer::PickAt(int32_t x, int32_t y) const {
+    TPickResult result;
+    TVec4f start, vector;
+    if (!PixelRay(x, y, start, vector)) return result;
+    TVec4f point, normal;
+    result.object = mCamera->Scene()->FirstRayHit(start, vector, &point, &normal);
+    if (result.object) {
+        result.point = point;
+        result.point.w = 1;
+        // Objects give the normal at their own scale (a sphere's is as long as its radius).
+        const TVec3f n{normal.x, normal.y, normal.z};
+        const double length = Vec3Length(n);
+        if (length > 0 && std::isfinite(length))
+            result.normal = {float(n.x / length), float(n.y / length), float(n.z / length), 0};
+        result.distance = static_cast<float>(Vec3Length(TVec3f{point.x - start.x, point.y - start.y, point.z - start.z}));
+    }
+    return result;
 }
 
 void TGLSceneBuffer::SetBackgroundColor(TColor value) {

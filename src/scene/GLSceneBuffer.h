@@ -14,6 +14,19 @@
 // double-buffered). Reading after the swap is not reliable: under Xvfb the front buffer of a
 // window reads back black.
 //
+// Picking: PixelRay gives the world ray under a pixel of the viewport and PickAt the nearest
+// object it hits, following the camera's projection and view as they stand when called (no frame
+// needs to have been rendered). Pixels are counted from the top-left corner of the viewport, x to
+// the right and y down, as window systems and picture files count them (RenderFrameTo's bitmap
+// starts at the bottom row: pixel (x, y) is its row height - 1 - y); the ray passes through the
+// pixel's centre.
+//
+// Blank frames: a buffer without a camera, or whose camera is in no scene (SetCamera refuses such
+// a camera), clears to BackgroundColor and draws nothing, without an error; and a scene without a
+// shining light draws every lit object black (OpenGL's lighting with no light but the global
+// ambient). Both are what a frame is meant to do; programs that expect a picture should check
+// Camera() and the scene's lights (TGLScene::LightInSlot) themselves.
+//
 // OpenGL error checking (GLErrorCheck): glGetError after each object of the tree is drawn and
 // after each step of the frame, and the first error raised as EOpenGLError naming the object
 // (name and class) or the step, and the frame number. It is off unless the environment variable
@@ -95,6 +108,16 @@ enum TLimitKind : uint8_t {
 
 inline constexpr TContextOptions kDefaultContextOptions{roDoubleBuffer, roRenderToWindow};
 
+// What TGLSceneBuffer::PickAt found under a pixel.
+struct TPickResult {
+    // The nearest visible object the ray hits (the scene's FirstRayHit), or null for nothing.
+    TGLBaseSceneObject* object = nullptr;
+    TVec4f point{0, 0, 0, 1};   // where, in world coordinates (w 1)
+    TVec4f normal{0, 0, 0, 0};  // the surface's normal there, of unit length (w 0); zero when the
+                                // object gives none
+    float distance = 0;         // from the ray's start (the eye for a perspective camera) to point
+};
+
 class TGLSceneBuffer : public TGLUpdateAbleObject, public IGLSceneBuffer {
     TOVARO_CLASS(TGLSceneBuffer)
 public:
@@ -146,13 +169,25 @@ public:
     // is never reset, so a frame number in a message stays meaningful.
     int64_t FrameNumber() const { return mFrameNumber; }
 
+    // ---- Picking ----
+    // The world ray through the centre of pixel (x, y) of the viewport, counted from its
+    // top-left corner: the camera's ViewRay(Viewport(), 96, x + 0.5, y + 0.5). rayStart has w 1,
+    // rayVector is of unit length with w 0. False, with the outputs untouched, without a camera
+    // in a scene and for csOrtho2D and csCustom cameras. Pixels outside the viewport give the
+    // rays of the same projection continued beyond its edges.
+    bool PixelRay(int32_t x, int32_t y, TVec4f& rayStart, TVec4f& rayVector) const;
+    // The nearest visible object of the camera's scene under pixel (x, y), with the world point,
+    // the normal and the distance; a result with a null object when the ray hits nothing or there
+    // is no ray (see PixelRay).
+    TPickResult PickAt(int32_t x, int32_t y) const;
+
     // ---- OpenGL error checking ----
     bool GLErrorCheck() const { return mGLErrorCheck; }
     void SetGLErrorCheck(bool value) { mGLErrorCheck = value; }
     // TOVARO_GL_CHECK=1 in the environment: the initial GLErrorCheck of every buffer.
     static bool GLErrorCheckFromEnvironment();
     // With GLErrorCheck on: raises EOpenGLError when an error is pending, naming what was just
-    // done ("drawing Sphere1 (TGLSphere)", "the camera set-up") and the frame number.
+    // done ("drawing Sphere1 (TSphere)", "the camera set-up") and the frame number.
     void CheckGLError(const char* after) const;
     // The error the checking raises: OpenGL error "invalid value" after <after> in frame <frame>.
     [[noreturn]] static void RaiseCheckedGLError(std::uint32_t code, const std::string& after, int64_t frame);
@@ -177,6 +212,9 @@ public:
     void SetFogEnvironment(const TGLFogEnvironment* value);
     TColor BackgroundColor() const { return mBackgroundColor; }
     void SetBackgroundColor(TColor value);
+    // The colour as a vector (red, green, blue in 0..1; alpha is not kept): the plain TColor
+    // nearest to it (ColorFromVector).
+    void SetBackgroundColor(const TVec4f& colour) { SetBackgroundColor(ColorFromVector(colour)); }
     TContextOptions ContextOptions() const { return mContextOptions; }
     void SetContextOptions(TContextOptions value);
     bool DepthTest() const { return mDepthTest; }

@@ -162,7 +162,9 @@ TEST_F(Render, ThePlatformThatCannotServeSaysWhy) {
          "EGL: .*libEGL\\.so\\.1.*\n"},
         {"EGL asked for without libEGL", {"--platform", "egl"}, WithoutLibEGL({}), 1,
          "tovaro-render: EGL is not available: .*libEGL\\.so\\.1.*\n"},
-        {"without libEGL, GLX still serves", {}, WithoutLibEGL({"TOVARO_GL_PLATFORM"}), 0, ""},
+        // The cube glows without a light; the picture is made, with the warning that says so.
+        {"without libEGL, GLX still serves", {}, WithoutLibEGL({"TOVARO_GL_PLATFORM"}), 0,
+         "tovaro-render: warning: the scene has no shining light: .*\n"},
         {"a platform the environment does not know", {}, {"TOVARO_GL_PLATFORM=metal"}, 1,
          "tovaro-render: TOVARO_GL_PLATFORM must be \"egl\" or \"glx\", not \"metal\"\n"},
         {"a platform the command line does not know", {"--platform", "metal"}, {}, 2,
@@ -208,6 +210,24 @@ TEST_F(Render, TheCameraAndTheSizeAreTheUsersOrTheDescriptions) {
         if (c.red) EXPECT_TRUE(middle.r == 255 && middle.g == 0 && middle.b == 0) << middle.r << " " << middle.g;
         else EXPECT_FALSE(middle.r == 255 && middle.g == 0 && middle.b == 0);
     }
+}
+
+TEST_F(Render, AFrameThatDrawsLitObjectsBlackIsWarnedOfAndStillWritten) {
+    // The cube scene has no light: its cube glows by emission alone, and anything lit would be
+    // black. The picture is still made; one line says why it may look dark.
+    const std::string dark = Write("dark.desc", kCubeScene);
+    const test::TToolResult run = Run(kRender, {dark, "-o", dir + "/dark.png", "--size", "32x24"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "tovaro-render: warning: the scene has no shining light: lit objects are drawn black (add a "
+              "TGLLightSource, or turn the buffer's Lighting off)\n");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/dark.png"));
+    // With a light, or without lighting, nothing to say.
+    std::string lit = kCubeScene;
+    lit.insert(lit.find("  object Aimed"), "  object Light1: TGLLightSource\n  end\n");
+    const test::TToolResult litRun = Run(kRender, {Write("lit.desc", lit), "-o", dir + "/lit.png", "--size", "32x24"});
+    ASSERT_EQ(litRun.status, 0) << litRun.err;
+    EXPECT_EQ(litRun.err, "");
 }
 
 TEST_F(Render, AFormsViewerGivesItsCameraSizeAndBackground) {
@@ -313,7 +333,7 @@ TEST_F(Render, BrokenInputGivesOneLineAStatusAndNoFile) {
         {"syntax", {syntax, "-o", dir + "/out.png"}, 1, ".*/syntax\\.desc, line 4, column 1: Value expected"},
         {"not a description", {binary, "-o", dir + "/out.png"}, 1, ".*/binary\\.desc, line 1, column 1: .*"},
         {"unknown class", {unknown, "-o", dir + "/out.png"}, 1,
-         ".*/unknown\\.desc, line 2, column 3: Class TNoSuchShape not found"},
+         ".*/unknown\\.desc, line 2, column 3: Class TNoSuchShape not found; unknown classes are left out only as components of the description.s root, not inside a component read"},
         {"no scene", {noScene, "-o", dir + "/out.png"}, 1, ".*/noscene\\.desc: the description holds no scene .*"},
         {"a count that would take forever", {huge, "-o", dir + "/out.png"}, 1,
          ".*/huge\\.desc, line 3, column 14: Ball\\.Slices: TSphere\\.Slices must be at most 1024, not 2000000000"},

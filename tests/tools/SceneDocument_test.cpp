@@ -178,7 +178,7 @@ TEST(SceneDocument, BadDescriptionsEndInOneMessageWithTheirPlace) {
         {"unclosed block", "object S: TGLScene\n  object C: TCube\n  end\n",
          R"(bad\.desc, line 4, column 1: 'end' expected.*line 1 is not closed)"},
         {"unknown class in the scene", "object S: TGLScene\n  object C: TNoSuchCube\n  end\nend\n",
-         R"(bad\.desc, line 2, column 3: Class TNoSuchCube not found)"},
+         R"(bad\.desc, line 2, column 3: Class TNoSuchCube not found; unknown classes are left out only as components of the description.s root, not inside a component read)"},
         {"bad value in the scene", "object S: TGLScene\n  object C: TCube\n    CubeSize = 'big'\n  end\nend\n",
          R"(bad\.desc, line 3, column 16: C\.CubeSize: binary data \{\.\.\.\} expected)"},
         {"unknown property", "object S: TGLScene\n  object C: TCube\n    Colour = 3\n  end\nend\n",

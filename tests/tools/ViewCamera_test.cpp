@@ -1,8 +1,7 @@
-// tovaro-view's camera arithmetic: the ray under a pixel finds what the camera shows there (every
-// primitive, under a moved, scaled and turned parent), and framing the scene puts every box corner
-// inside the view with the tightest one on its edge. Pixels and distances are worked out here
-// from the camera's documented projection (a symmetric frustum whose near plane is
-// 2 f DPI / (25.4 m) and whose half sizes there are w / 2m and h / 2m), not from the tool.
+// tovaro-view's camera arithmetic: framing the scene puts every box corner inside the view with
+// the tightest one on its edge. Distances are worked out here from the camera's documented
+// projection (a symmetric frustum whose near plane is 2 f DPI / (25.4 m) and whose half sizes there
+// are w / 2m and h / 2m), not from the tool.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,76 +79,6 @@ protected:
     TGLScene* scene = nullptr;
     TGLCamera* camera = nullptr;
 };
-
-TEST_F(ViewCamera, AClickFindsEachPrimitiveUnderAMovedScaledTurnedParent) {
-    using TMake = std::function<TGLBaseSceneObject*(TGLBaseSceneObject*)>;
-    // The point aimed at, in the object's own coordinates: the middle, except for the torus,
-    // whose middle is its hole.
-    const struct {
-        const char* what;
-        TMake make;
-        TVec4f aim;
-    } cases[] = {
-        {"cube", [](TGLBaseSceneObject* p) { return p->CreateChild<TCube>(); }, {0, 0, 0, 1}},
-        {"sphere", [](TGLBaseSceneObject* p) { return p->CreateChild<TSphere>(); }, {0, 0, 0, 1}},
-        {"disk", [](TGLBaseSceneObject* p) { return p->CreateChild<TDisk>(); }, {0, 0, 0, 1}},
-        {"cylinder", [](TGLBaseSceneObject* p) { return p->CreateChild<TCylinder>(); }, {0, 0, 0, 1}},
-        {"cone", [](TGLBaseSceneObject* p) { return p->CreateChild<TCone>(); }, {0, 0, 0, 1}},
-        {"annulus", [](TGLBaseSceneObject* p) { return p->CreateChild<TAnnulus>(); }, {0, 0, 0, 1}},
-        {"arrow line", [](TGLBaseSceneObject* p) { return p->CreateChild<TArrowLine>(); }, {0, 0, 0, 1}},
-        {"plane", [](TGLBaseSceneObject* p) { return p->CreateChild<TPlane>(); }, {0, 0, 0, 1}},
-        {"sprite", [](TGLBaseSceneObject* p) { return p->CreateChild<TSprite>(); }, {0, 0, 0, 1}},
-        {"frustrum", [](TGLBaseSceneObject* p) { return p->CreateChild<TFrustrum>(); }, {0, 0, 0, 1}},
-        {"torus", [](TGLBaseSceneObject* p) { return p->CreateChild<TTorus>(); }, {0.4f, 0, 0, 1}},
-        {"teapot", [](TGLBaseSceneObject* p) { return p->CreateChild<TTeapot>(); }, {0, 0, 0, 1}},
-        {"dodecahedron", [](TGLBaseSceneObject* p) { return p->CreateChild<TDodecahedron>(); }, {0, 0, 0, 1}},
-    };
-    const TView view{{1, 2, 8}, {0.5f, -0.3f, 0}, 50, 400, 300};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TComponent owner;
-        auto* scene = new TGLScene(&owner);
-        auto* parent = scene->ObjectRoot()->CreateChild<TDummyCube>();
-        parent->Position()->SetPointXYZ(view.target.x, view.target.y, view.target.z);
-        parent->Scale()->SetVectorXYZ(1.5f, 0.8f, 1.2f);
-        parent->SetTurnAngle(25);
-        parent->SetPitchAngle(15);
-        TGLBaseSceneObject* object = c.make(parent);
-        object->Position()->SetPointXYZ(0.2f, 0.1f, 0);
-        auto* camera = scene->CameraRoot()->CreateChild<TGLCamera>();
-        camera->Position()->SetPointXYZ(view.eye.x, view.eye.y, view.eye.z);
-        camera->SetTargetObject(parent);
-
-        double px, py;
-        view.Pixel(Xyz(object->LocalToWorld(c.aim)), px, py);
-        const int x = static_cast<int>(std::floor(px)), y = static_cast<int>(std::floor(py));
-        TVec4f hit{};
-        EXPECT_EQ(PickAt(*scene, *camera, view.width, view.height, x, y, hit), object);
-        // The point hit lies under the pixel clicked.
-        double hx, hy;
-        view.Pixel(Xyz(hit), hx, hy);
-        EXPECT_NEAR(hx, x + 0.5, 0.01);
-        EXPECT_NEAR(hy, y + 0.5, 0.01);
-        // Far from everything: nothing.
-        EXPECT_EQ(PickAt(*scene, *camera, view.width, view.height, 0, 0, hit), nullptr);
-    }
-}
-
-TEST_F(ViewCamera, TheRayOfAnOrthogonalCameraRunsAlongTheLineOfSight) {
-    CubeAt(0, 0, 0, 1);
-    camera->Position()->SetPointXYZ(0, 0, 10);
-    camera->SetCameraStyle(csOrthogonal);
-    camera->SetFocalLength(50);
-    // The visible half width of the larger side is 50 / f scene units: 1 here, over 200 pixels.
-    TVec4f start, vector;
-    ASSERT_TRUE(PixelRay(*camera, 400, 300, 299, 149, start, vector));
-    EXPECT_NEAR(start.x, (299.5 - 200) / 200, 1e-6);
-    EXPECT_NEAR(start.y, (150 - 149.5) / 200, 1e-6);
-    EXPECT_NEAR(start.z, 10, 1e-6);
-    EXPECT_NEAR(vector.z, -1, 1e-6);
-    camera->SetCameraStyle(csOrtho2D);
-    EXPECT_FALSE(PixelRay(*camera, 400, 300, 10, 10, start, vector)) << "no ray for a 2D projection";
-}
 
 TEST_F(ViewCamera, FramingAUnitCubeFromTheFrontMeetsTheWorkedDistance) {
     auto* target = scene->ObjectRoot()->CreateChild<TDummyCube>();

@@ -13,6 +13,9 @@
 
 #include <tovaro/base/Exceptions.h>
 #include <tovaro/scene/GLCamera.h>
+#include <tovaro/scene/GLLightSource.h>
+#include <tovaro/scene/GLScene.h>
+#include <tovaro/scene/GLSceneBuffer.h>
 
 namespace tovaro {
 
@@ -73,6 +76,28 @@ std::string OneLine(std::string_view message) {
 
 void PrintError(const char* tool, std::string_view message) {
     std::fprintf(stderr, "%s: %s\n", tool, OneLine(message).c_str());
+}
+
+std::vector<std::string> BlankFrameWarnings(const TGLSceneBuffer& buffer) {
+    std::vector<std::string> lines;
+    const TGLCamera* camera = buffer.Camera();
+    if (!camera || !camera->Scene()) {
+        lines.push_back("no camera in a scene: the picture shows only the background colour");
+        return lines;
+    }
+    if (!buffer.Lighting()) return lines;
+    const TGLScene& scene = *camera->Scene();
+    bool shining = false;
+    for (int slot = 0; slot < kSceneLightSlots && !shining; ++slot)
+        if (const TGLLightSource* light = scene.LightInSlot(slot)) shining = light->Shining();
+    if (!shining)
+        lines.push_back("the scene has no shining light: lit objects are drawn black (add a TGLLightSource, or turn "
+                        "the buffer's Lighting off)");
+    return lines;
+}
+
+void PrintBlankFrameWarnings(const char* tool, const TGLSceneBuffer& buffer) {
+    for (const std::string& line : BlankFrameWarnings(buffer)) std::fprintf(stderr, "%s: warning: %s\n", tool, line.c_str());
 }
 
 TAtomicOutput::TAtomicOutput(std::string path) : mPath(std::move(path)) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovaro {
 
@@ -46,6 +47,14 @@ std::string OneLine(std::string_view message);
 
 // Writes "<tool>: <message>" to standard error.
 void PrintError(const char* tool, std::string_view message);
+
+class TGLSceneBuffer;
+// What makes a frame of buffer blank or dark without being an error, one line each: no camera
+// (or one in no scene), and, with lighting on, a scene in which no light shines (lit objects are
+// then drawn black). Empty when the frame should show the scene.
+std::vector<std::string> BlankFrameWarnings(const TGLSceneBuffer& buffer);
+// Writes "<tool>: warning: <line>" to standard error for each of them.
+void PrintBlankFrameWarnings(const char* tool, const TGLSceneBuffer& buffer);
 
 // An output file written under a temporary name in the same directory and renamed over path by
 // Commit, so a reader of path sees the old file or the whole new one, never a part, and a failure

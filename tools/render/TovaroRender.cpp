@@ -115,7 +115,7 @@ int Render(const TOptions& options) {
         TFramePattern::Parse(options.output, pattern, error);  // checked with the command line
         TAtomicOutput probe(pattern.Name(0));
     }
-    auto document = TSceneDocument::FromFile(options.input);
+    auto document = OpenSceneDocument(options.input);
 
     TGLMemoryViewer viewer(nullptr);
     // One frame: checking for OpenGL errors after every object costs nothing worth saving, and an
@@ -141,6 +141,8 @@ int Render(const TOptions& options) {
         viewer.RenderToBitmap(frame);
         SaveBitmap32AsPng(frame, single->TemporaryPath(), width, height);
         single->Commit();
+        // Said once the picture is there, so a failure before it is the only line.
+        PrintBlankFrameWarnings(kTool, *viewer.Buffer());
         return 0;
     }
     // Frame 0 shows time 0; every later frame is one fixed step further.
@@ -155,6 +157,7 @@ int Render(const TOptions& options) {
         SaveBitmap32AsPng(frame, output.TemporaryPath(), width, height);
         output.Commit();
     }
+    PrintBlankFrameWarnings(kTool, *viewer.Buffer());
     return 0;
 }
 

@@ -105,33 +105,6 @@ bool CameraLens(const TGLCamera& camera, std::int32_t width, std::int32_t height
     }
 }
 
-bool PixelRay(TGLCamera& camera, std::int32_t width, std::int32_t height, std::int32_t x, std::int32_t y,
-              TVec4f& start, TVec4f& vector) {
-    TCameraLens lens;
-    if (!CameraLens(camera, width, height, lens)) return false;
-    const TCameraFrame frame = CameraFrame(camera);
-    // Window rows go down, the frustum's y goes up; the ray passes through the pixel's centre.
-    const double u = (2.0 * (x + 0.5) / width - 1) * lens.right;
-    const double v = (1 - 2.0 * (y + 0.5) / height) * lens.top;
-    const TVec3f across = Vec3Sum(Vec3Scaled(frame.side, u), Vec3Scaled(frame.up, v));
-    if (lens.perspective) {
-        start = Point(frame.eye);
-        const TVec3f d = Vec3Normalized(Vec3Sum(Vec3Scaled(frame.forward, lens.nearPlane), across));
-        vector = {d.x, d.y, d.z, 0};
-    } else {
-        start = Point(Vec3Sum(frame.eye, across));
-        vector = {frame.forward.x, frame.forward.y, frame.forward.z, 0};
-    }
-    return true;
-}
-
-TGLBaseSceneObject* PickAt(TGLScene& scene, TGLCamera& camera, std::int32_t width, std::int32_t height,
-                           std::int32_t x, std::int32_t y, TVec4f& hitPoint) {
-    TVec4f start, vector;
-    if (!PixelRay(camera, width, height, x, y, start, vector)) return nullptr;
-    return scene.FirstRayHit(start, vector, &hitPoint, nullptr);
-}
-
 std::vector<TVec3f> SceneCorners(TGLScene& scene) {
     std::vector<TVec3f> corners;
     TGLBaseSceneObject* root = scene.ObjectRoot();

@@ -1,7 +1,8 @@
-// The camera arithmetic of tovaro-view's own commands: the ray under a pixel (picking), and where
-// the camera goes to show the whole scene ('a'). Both follow the camera's own projection and view
-// (symmetric frustum over the whole viewport, eye at the camera's world position looking at its
-// target, or along its direction without one), so they hold whatever frame was drawn last.
+// The camera arithmetic of tovaro-view's own commands: where the camera goes to show the whole
+// scene ('a'); picking is the scene buffer's (TGLSceneBuffer::PickAt). It follows the camera's own
+// projection and view (symmetric frustum over the whole viewport, eye at the camera's world
+// position looking at its target, or along its direction without one), so it holds whatever frame
+// was drawn last.
 //
 // Free functions over a camera the caller owns; nothing is kept.
 #pragma once
@@ -37,16 +38,6 @@ struct TCameraLens {
     bool perspective = true;
 };
 bool CameraLens(const TGLCamera& camera, std::int32_t width, std::int32_t height, TCameraLens& lens);
-
-// The world ray through the centre of pixel (x, y), counted from the top-left corner: start and
-// unit vector, w 1 and 0. False when the lens has no such arithmetic.
-bool PixelRay(TGLCamera& camera, std::int32_t width, std::int32_t height, std::int32_t x, std::int32_t y,
-              TVec4f& start, TVec4f& vector);
-
-// The nearest visible object under pixel (x, y) (the scene's FirstRayHit along PixelRay), with
-// the world point hit; none when nothing is there.
-TGLBaseSceneObject* PickAt(TGLScene& scene, TGLCamera& camera, std::int32_t width, std::int32_t height,
-                           std::int32_t x, std::int32_t y, TVec4f& hitPoint);
 
 // The box of the object's own geometry (not its children's), in the coordinates it is given in:
 // what its world matrix takes to the world.

@@ -161,7 +161,7 @@ void TViewForm::Open(const std::string& path, const std::optional<std::string>& 
     // The stamp comes first: a change made while the file is read is read again.
     TFileStamp stamp;
     const bool found = StampOf(path, stamp);
-    auto document = TSceneDocument::FromFile(path);
+    auto document = OpenSceneDocument(path);
     mPath = path;
     mCameraName = camera;
     mStamp = stamp;
@@ -177,6 +177,7 @@ void TViewForm::Open(const std::string& path, const std::optional<std::string>& 
     if (mViewer) {
         document->ApplyViewSettings(*mViewer);
         mViewer->SetCamera(chosen);
+        PrintBlankFrameWarnings(kTool, *mViewer->Buffer());
     }
     if (chosen) {
         mStoredPose = {chosen->Position()->AsVec4(), chosen->Direction()->AsVec4(), chosen->Up()->AsVec4()};
@@ -238,7 +239,7 @@ void TViewForm::CheckFile() {
 
 void TViewForm::Reload() {
     try {
-        auto document = TSceneDocument::FromFile(mPath);
+        auto document = OpenSceneDocument(mPath);
         TGLCamera* camera = ChooseCamera(*document);
         TGLCamera* old = mViewer ? mViewer->Camera() : nullptr;
         const TCameraPose stored{camera->Position()->AsVec4(), camera->Direction()->AsVec4(), camera->Up()->AsVec4()};
@@ -248,6 +249,7 @@ void TViewForm::Reload() {
         if (mViewer) {
             document->ApplyViewSettings(*mViewer);
             mViewer->SetCamera(camera);
+            PrintBlankFrameWarnings(kTool, *mViewer->Buffer());
         }
         mDocument = std::move(document);
         mStoredPose = stored;
@@ -262,11 +264,9 @@ void TViewForm::Reload() {
 void TViewForm::Pick(std::int32_t x, std::int32_t y) {
     TGLCamera* camera = mViewer ? mViewer->Camera() : nullptr;
     if (!camera || !camera->Scene()) return;
-    const TRectangle& viewport = mViewer->Buffer()->Viewport();
-    TVec4f hit{};
-    TGLBaseSceneObject* picked = PickAt(*camera->Scene(), *camera, viewport.width, viewport.height, x, y, hit);
-    if (picked) {
-        const std::string line = picked->Name() + " (" + picked->ClassName() + ") at " + Vec3Text(hit);
+    const TPickResult pick = mViewer->Buffer()->PickAt(x, y);
+    if (TGLBaseSceneObject* picked = pick.object) {
+        const std::string line = picked->Name() + " (" + picked->ClassName() + ") at " + Vec3Text(pick.point);
         mOverlay.SetPicked(picked, line);
         Say("picked " + line);
     } else {
