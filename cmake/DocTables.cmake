@@ -1,4 +1,4 @@
-# Puts the output of `tovaro-doc-tables WHAT SRC` between the marker lines of PAGE
+# Puts the output of `tovaro-docgen WHAT SRC` between the marker lines of PAGE
 #   <!-- BEGIN GENERATED: WHAT -->  ...  <!-- END GENERATED: WHAT -->
 # or, with MODE=check, fails when the page holds anything else there (and changes nothing).
 #

@@ -123,11 +123,16 @@ for (my $k = $bodyStart; $k < $n; $k++) {
     }
 }
 
+# A header that defines one class at namespace level is that class's header: its opening
+# paragraph describes it even when it does not name it.
+my @definitions = grep { $lines[$_] =~ /^(?:class|struct)\s+(?:\[\[\w+\]\]\s+)?\w+\b[^;]*$/ } ($bodyStart .. $n - 1);
 for (my $k = $bodyStart; $k < $n; $k++) {
     next if $documented{$k};
     next unless $lines[$k] =~ /^\s*(?:class|struct)\s+(?:\[\[\w+\]\]\s+)?(\w+)\b[^;]*$/;
     my $name = $1;
     my ($paragraph) = grep { /\b\Q$name\E\b/ } @paragraphs;
+    ($paragraph) = @paragraphs if !defined $paragraph && @definitions == 1 && $definitions[0] == $k
+                                  && $paragraphs[0] ne '';
     next unless defined $paragraph;
     $paragraph =~ s{\*/}{* /}g;
     my $at = ($k > 0 && $lines[$k - 1] =~ /^\s*template\s*</) ? $k - 1 : $k;

@@ -1,10 +1,12 @@
-// tovaro-doc-tables: the generated parts of the documentation, taken from the engine itself so
-// that they cannot go stale.
+// tovaro-docgen: the generated parts of the documentation, taken from the engine itself so
+// that they cannot go stale, and the check of the pictures the documentation shows.
 //
-//   tovaro-doc-tables properties SRC   every registered class with its published properties
+//   tovaro-docgen properties SRC   every registered class with its published properties
 //                                      (Markdown for docs/description-format.md)
-//   tovaro-doc-tables classes SRC      every class of the installed headers with its header
+//   tovaro-docgen classes SRC      every class of the installed headers with its header
 //                                      (Markdown for docs/classes.md)
+//   tovaro-docgen compare A.png B.png  whether two pictures agree within the documentation's
+//                                      tolerance (exit status 0) or not (1, with the figures)
 //
 // SRC is the engine's src/ folder: the headers tell which layer and header a class lives in,
 // which the class registry does not know. cmake/DocTables.cmake puts the output between the
@@ -12,6 +14,7 @@
 //
 // The program links every layer whole, so every class that registers itself is in the registry.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -30,6 +33,7 @@
 #include <tovaro/component/Component.h>
 #include <tovaro/component/DescriptionSyntax.h>
 #include <tovaro/component/Properties.h>
+#include <tovaro/materials/Picture.h>
 
 namespace fs = std::filesystem;
 using namespace tovaro;
@@ -236,7 +240,7 @@ int Properties(const fs::path& src) {
         byLayer[it == headers.end() ? std::string() : it->second.layer].push_back(cls);
     }
     std::ostringstream out;
-    out << "Generated from the engine's class registry by `tovaro-doc-tables`; "
+    out << "Generated from the engine's class registry by `tovaro-docgen`; "
            "each class lists the properties it declares (or redeclares with a new default) and "
            "inherits the rest. **Default** is the declared default (not written when the value "
            "equals it) or, in parentheses, the value a new instance holds; **Limits** give the "
@@ -303,7 +307,7 @@ int Classes(const fs::path& src) {
     const auto headers = ScanHeaders(src);
     std::set<std::string> registered;
     for (const TClassInfo* cls : RegisteredClasses()) registered.insert(cls->name);
-    std::cout << "Generated from the installed headers by `tovaro-doc-tables`. Include a header as "
+    std::cout << "Generated from the installed headers by `tovaro-docgen`. Include a header as "
                  "`#include <tovaro/<layer>/<File>.h>`, or everything at once as "
                  "`#include <tovaro/Tovaro.h>`. Classes marked * are registered: descriptions "
                  "name them, and [the description format](description-format.md#classes-and-their-properties) "
@@ -319,10 +323,63 @@ int Classes(const fs::path& src) {
     return 0;
 }
 
+// Pictures rendered by Mesa on another machine or another Mesa version differ in the last bit
+// of a few shaded pixels; anything more is a change. Two pictures agree when they have the same
+// size and at least 99.5 % of their pixels differ by at most 2/255 in every channel.
+constexpr int kChannelTolerance = 2;
+constexpr double kMatchingShare = 0.995;
+
+int Compare(const std::string& a, const std::string& b) {
+    TPicture first;
+    TPicture second;
+    first.LoadFromFile(a);
+    second.LoadFromFile(b);
+    if (first.Width() != second.Width() || first.Height() != second.Height()) {
+        std::cout << a << " is " << first.Width() << "x" << first.Height() << ", " << b << " is "
+                  << second.Width() << "x" << second.Height() << "\n";
+        return 1;
+    }
+    const int bppA = first.BytesPerPixel();
+    const int bppB = second.BytesPerPixel();
+    long long off = 0;
+    int worst = 0;
+    for (int32_t y = 0; y < first.Height(); ++y) {
+        const std::uint8_t* rowA = first.ScanLine(y);
+        const std::uint8_t* rowB = second.ScanLine(y);
+        for (int32_t x = 0; x < first.Width(); ++x) {
+            int diff = 0;
+            // RGB, and alpha when both have it (a missing alpha is opaque).
+            for (int c = 0; c < 4; ++c) {
+                const int va = c < bppA ? rowA[x * bppA + c] : 255;
+                const int vb = c < bppB ? rowB[x * bppB + c] : 255;
+                diff = std::max(diff, std::abs(va - vb));
+            }
+            worst = std::max(worst, diff);
+            if (diff > kChannelTolerance) ++off;
+        }
+    }
+    const double pixels = double(first.Width()) * first.Height();
+    const double share = 1.0 - double(off) / pixels;
+    if (share >= kMatchingShare) return 0;
+    std::cout << b << " differs from " << a << ": " << off << " of " << static_cast<long long>(pixels)
+              << " pixels differ by more than " << kChannelTolerance << "/255 (largest difference "
+              << worst << "/255); at most " << (1.0 - kMatchingShare) * 100 << " % may\n";
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string usage = "Usage: tovaro-doc-tables properties|classes SRC\n";
+    const std::string usage = "Usage: tovaro-docgen properties|classes SRC\n"
+                              "       tovaro-docgen compare EXPECTED.png ACTUAL.png\n";
+    if (argc == 4 && std::string(argv[1]) == "compare") {
+        try {
+            return Compare(argv[2], argv[3]);
+        } catch (const std::exception& e) {
+            std::cerr << "tovaro-docgen: " << e.what() << "\n";
+            return 1;
+        }
+    }
     if (argc != 3) {
         std::cerr << usage;
         return 2;
@@ -333,7 +390,7 @@ int main(int argc, char** argv) {
         if (what == "properties") return Properties(src);
         if (what == "classes") return Classes(src);
     } catch (const std::exception& e) {
-        std::cerr << "tovaro-doc-tables: " << e.what() << "\n";
+        std::cerr << "tovaro-docgen: " << e.what() << "\n";
         return 1;
     }
     std::cerr << usage;
