@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test tier: unit, GL-call, real GL under a
-# virtual display (its off-screen cases also on EGL, with DISPLAY empty), end-to-end; then
+# Installs what is missing, builds the engine and its documentation, and runs every test tier:
+# unit, GL-call, real GL under a virtual display (its off-screen cases also on EGL, with DISPLAY
+# empty), end-to-end; then
 # builds again with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer and runs the
 # unit, GL-call and real-GL tiers under them.
 #
@@ -16,6 +17,8 @@ jobs=$(nproc)
 echo "== build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVARO_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
+echo "== documentation (API reference and pictures; documentation warnings are errors)"
+cmake --build build --target docs
 
 start_virtual_display
 echo "== tests on ${DISPLAY}"
