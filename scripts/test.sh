@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the engine and its documentation, and runs every test tier:
 # unit, GL-call, real GL under a virtual display (its off-screen cases also on EGL, with DISPLAY
-# empty), end-to-end; then
-# builds again with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer and runs the
-# unit, GL-call and real-GL tiers under them.
+# empty), end-to-end; then builds again with AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer and runs the unit, GL-call and real-GL tiers under them.
 #
 #   scripts/test.sh            everything
 #   TOVARO_SKIP_SANITIZERS=1   skip the sanitizer build (quicker while developing)
