@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build pkgconf g++ clang libclang-rt-14-dev libx11-dev libxrandr-dev libxtst-dev
           libpng-dev libjpeg62-turbo-dev libassimp-dev libgl1 libglx-mesa0 libgl1-mesa-dri libglu1-mesa libegl1 libegl-mesa0
-          libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libglm-dev doxygen
           xvfb xauth xdotool x11-apps x11-utils imagemagick mesa-utils)
 missing=()
 for p in "${packages[@]}"; do

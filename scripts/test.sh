@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test tier: unit, GL-call, real GL under a
-# virtual display (its off-screen cases also on EGL, with DISPLAY empty), end-to-end; then
-# builds again with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer and runs the
-# unit, GL-call and real-GL tiers under them.
+# Installs what is missing, builds the engine and its documentation, and runs every test tier:
+# unit, GL-call, real GL under a virtual display (its off-screen cases also on EGL, with DISPLAY
+# empty), end-to-end; then builds again with AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer and runs the unit, GL-call and real-GL tiers under them.
 #
 #   scripts/test.sh            everything
 #   TOVARO_SKIP_SANITIZERS=1   skip the sanitizer build (quicker while developing)
@@ -16,6 +16,8 @@ jobs=$(nproc)
 echo "== build (warnings are errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVARO_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
+echo "== documentation (API reference and pictures; documentation warnings are errors)"
+cmake --build build --target docs
 
 start_virtual_display
 echo "== tests on ${DISPLAY}"

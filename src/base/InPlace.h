@@ -10,6 +10,7 @@
 
 namespace tovaro {
 
+// A sub-object of type T that lives inside its owner and reads like the owning pointer it replaces.
 template <class T>
 class TInPlace {
 public:

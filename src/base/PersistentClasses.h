@@ -56,6 +56,7 @@ enum TValueType : uint8_t {
 // hostile archive cannot exhaust the stack and a cyclic list cannot be written.
 constexpr int cMaxArchiveNesting = 256;
 
+// The writing half of an archive: what a TPersistentObject calls to write its content.
 class TVirtualWriter : public TObject {
     TOVARO_CLASS(TVirtualWriter)
 public:
@@ -85,6 +86,7 @@ private:
     int mNesting = 0;
 };
 
+// The reading half of an archive, mirroring TVirtualWriter call for call.
 class TVirtualReader : public TObject {
     TOVARO_CLASS(TVirtualReader)
 public:

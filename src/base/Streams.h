@@ -97,6 +97,7 @@ enum TFileMode : uint16_t {
     fmCreate = 0xFF00,
 };
 
+// A stream on a file, opened by name in one of the fm... modes; the file is closed with the stream.
 class TFileStream : public TStream {
     TOVARO_CLASS(TFileStream)
 public:

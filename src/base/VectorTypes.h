@@ -11,6 +11,7 @@
 
 namespace tovaro {
 
+// A point or direction of singles.
 struct TVec3f {
     float x, y, z;
     float& operator[](int i) { return (&x)[i]; }
@@ -19,6 +20,7 @@ struct TVec3f {
     const float* data() const { return &x; }
 };
 
+// A homogeneous point (w = 1) or direction (w = 0), or an RGBA colour, of singles.
 struct TVec4f {
     float x, y, z, w;
     float& operator[](int i) { return (&x)[i]; }
@@ -27,6 +29,7 @@ struct TVec4f {
     const float* data() const { return &x; }
 };
 
+// A TVec3f in doubles, for computations that need the precision.
 struct TVec3d {
     double x, y, z;
     double& operator[](int i) { return (&x)[i]; }
@@ -35,6 +38,7 @@ struct TVec3d {
     const double* data() const { return &x; }
 };
 
+// A TVec4f in doubles.
 struct TVec4d {
     double x, y, z, w;
     double& operator[](int i) { return (&x)[i]; }
@@ -43,6 +47,7 @@ struct TVec4d {
     const double* data() const { return &x; }
 };
 
+// A 3x3 matrix of three rows (rotation and scale without translation).
 struct TMat3f {
     TVec3f m[3];  // rows
     TVec3f& operator[](int i) { return m[i]; }
@@ -51,6 +56,7 @@ struct TMat3f {
     const float* data() const { return &m[0].x; }
 };
 
+// A 4x4 transformation matrix, row-vector convention (see above); hands to OpenGL unchanged.
 struct TMat4f {
     TVec4f m[4];  // rows; row 3 is the translation
     TVec4f& operator[](int i) { return m[i]; }
@@ -65,6 +71,7 @@ struct TQuatf {
     float real;
 };
 
+// A texture coordinate.
 struct TTexCoord2f {
     float s, t;
 };

@@ -73,6 +73,7 @@ private:
     std::string mName;
 };
 
+// An ordered list of items of different classes, owning them and stored with their class names.
 class TXCollection : public TPersistent {
     TOVARO_CLASS(TXCollection)
 public:

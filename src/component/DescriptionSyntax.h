@@ -21,6 +21,7 @@
 
 namespace tovaro::description {
 
+// Where a node starts in the text, both counted from 1.
 struct TPosition {
     int line = 1;
     int column = 1;
@@ -87,12 +88,14 @@ private:
     }
 };
 
+// One `Path = value` line of an object or collection item.
 struct TPropertyNode {
     std::string_view path;  // dotted
     TPosition position;
     TValueNode value;
 };
 
+// One `item ... end` block of a collection value.
 struct TItemNode {
     TPosition position;
     std::span<const TPropertyNode> properties;

@@ -52,6 +52,7 @@ inline std::string operator+(const TWhere& where, std::string_view tail) {
 TPropertyValue ConvertValue(const TPropertyInfo& property, const TValueNode& value,
                             const std::string& sourceName, const TWhere& where);
 
+// The TValueReader a DefineProperty reader gets: reads the values of one parsed property in order.
 class TNodeValueReader : public TValueReader {
 public:
     TNodeValueReader(const TValueNode& value, const std::string& sourceName, const TWhere& where);

@@ -18,6 +18,7 @@
 
 namespace tovaro {
 
+// Writes a component tree as a text description (see above for what is written and how).
 class TDescriptionWriter {
 public:
     // Nesting beyond the reader's limit cannot be read back and is refused (EStreamError).

@@ -15,6 +15,7 @@
 
 namespace tovaro {
 
+// What the platform (or a test) installs to answer the dialogs; an empty hook answers "cancelled".
 struct TDialogHooks {
     // Shows text until dismissed.
     std::function<void(const std::string& text)> showInformation;

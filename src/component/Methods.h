@@ -26,6 +26,7 @@
 
 namespace tovaro {
 
+// One published method: its name, the event type it fits, and how to bind an event to it.
 class TMethodInfo {
 public:
     using Binder = TMethodRef (*)(TObject* instance);
@@ -45,6 +46,7 @@ private:
     Binder mBinder;
 };
 
+// Where a class's TOVARO_PUBLISHED_METHODS block puts its methods.
 class TMethodDeclarations {
 public:
     explicit TMethodDeclarations(const TClassInfo& cls) : mClass(&cls) {}
@@ -67,6 +69,7 @@ struct MethodTraits<void (C::*)(A...)> {
 };
 }  // namespace detail
 
+// The `methods` of a TOVARO_PUBLISHED_METHODS block: publishes member functions of T by name.
 template <class T>
 class TMethodTableBuilder {
 public:

@@ -106,6 +106,8 @@ struct TIntegerIdent {
 // True when both hold the same alternative and the same value; floats compare bitwise.
 bool SamePropertyValue(const TPropertyValue& a, const TPropertyValue& b);
 
+// One published property: its name, kind, accessors, default, stored rule and, by kind, its
+// value names, integer range or value class. Readers and writers use nothing else.
 class TPropertyInfo {
 public:
     using Getter = std::function<TPropertyValue(const TPersistent&)>;

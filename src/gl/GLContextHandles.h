@@ -16,6 +16,7 @@ namespace tovaro {
 
 class TGLContext;
 
+// The owner of one GL object name, deleted in a context that can see it whatever thread lets it go.
 class TGLContextHandle : public TObject {
     TOVARO_CLASS(TGLContextHandle)
 public:

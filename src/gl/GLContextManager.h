@@ -30,6 +30,7 @@ enum TGLContextUse : std::uint8_t { cuOnDevice, cuOffscreen };
 // May raise when no platform can serve the use (the error then reaches the caller of NewContext).
 using TGLContextClassChooser = const TClassInfo* (*)(TGLContextUse use);
 
+// The process-wide list of live rendering contexts and the factory of new ones (see above).
 class TGLContextManager : public TObject {
     TOVARO_CLASS(TGLContextManager)
 public:

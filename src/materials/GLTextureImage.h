@@ -206,6 +206,7 @@ enum TGLCubeMapTarget : uint8_t {
 };
 inline constexpr int cCubeMapFaceCount = 6;
 
+// A cube-map texture image: six pictures, one per face, uploaded to the six cube-map targets.
 class TGLCubeMapImage : public TGLTextureImage {
     TOVARO_CLASS(TGLCubeMapImage)
 public:

@@ -13,6 +13,7 @@ namespace tovaro {
 
 class TMeshBVH {
 public:
+    // The nearest triangle a ray meets.
     struct THit {
         float t = 0;          // ray parameter: the point is start + t * direction
         TVec3f normal{0, 0, 0};  // of the triangle as wound (counter-clockwise front), unit length

@@ -54,6 +54,7 @@ struct TMeshGroup {
     std::vector<uint32_t> indices;       // three per triangle, two per line, one per point
 };
 
+// A whole mesh as read from a file: its groups of triangles by material, and the materials.
 struct TMeshData {
     std::vector<TMeshGroup> groups;
     std::vector<TMeshMaterialInfo> materials;

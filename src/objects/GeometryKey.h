@@ -12,6 +12,7 @@
 
 namespace tovaro {
 
+// Collects the parts of a shared-geometry key; primitives with equal keys share one display list.
 class TGeometryKey {
 public:
     TGeometryKey(std::string& out, const char* className) : mOut(out) {

@@ -76,14 +76,17 @@ using TKeyPressEvent = TEvent<TObject*, char&>;
 struct TWMPaint {
     std::intptr_t Result = 0;
 };
+// Before a paint: answer 1 when the handler has cleared the background itself.
 struct TWMEraseBkgnd {
     std::intptr_t Result = 0;
 };
+// The client area has a new size.
 struct TWMSize {
     std::int32_t Width = 0;   // new client width
     std::int32_t Height = 0;  // new client height
     std::intptr_t Result = 0;
 };
+// The window is going away.
 struct TWMDestroy {
     std::intptr_t Result = 0;
 };

@@ -48,6 +48,7 @@ class TGLCamera;
 // drag-and-drop and no context menus, so the events below are never fired.
 enum TDragMode : std::uint8_t { dmManual, dmAutomatic };
 enum TDragState : std::uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+// A point in a control's client pixels, as the drag events give it.
 struct TPoint {
     std::int32_t X = 0;
     std::int32_t Y = 0;

@@ -32,6 +32,7 @@
 
 namespace tovaro {
 
+// One entry of the table of display modes: size, bits per pixel and its name as listed.
 struct TVideoMode {
     std::uint16_t ModeWidth = 0;
     std::uint16_t ModeHeight = 0;

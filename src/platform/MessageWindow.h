@@ -42,6 +42,7 @@ private:
     TWinControl* mOK = nullptr;
 };
 
+// The one-line input window; Text() holds what was typed (the text it was opened with, edited).
 class TInputForm : public TForm {
 public:
     TInputForm(const std::string& caption, const std::string& prompt, const std::string& text);

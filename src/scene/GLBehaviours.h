@@ -16,6 +16,7 @@ namespace tovaro {
 class TGLBaseSceneObject;
 struct TRenderContextInfo;
 
+// The root of behaviours and effects: an item of a scene object's collection that hears the time pass.
 class TGLBaseBehaviour : public TXCollectionItem {
     TOVARO_CLASS(TGLBaseBehaviour)
 public:
@@ -30,6 +31,7 @@ public:
     TGLBaseSceneObject* OwnerBaseSceneObject() const;
 };
 
+// A behaviour: what a program derives to make an object react to time; lives in Behaviours.
 class TGLBehaviour : public TGLBaseBehaviour {
     TOVARO_CLASS(TGLBehaviour)
 public:
@@ -42,6 +44,7 @@ enum TGLEffectKind : uint8_t { ekNone, ekBeforeDraw, ekAfterDraw, ekFrameEnd };
 
 class TGLSceneBuffer;
 
+// An effect: a behaviour that may also draw before and after its object; lives in Effects.
 class TGLObjectEffect : public TGLBehaviour {
     TOVARO_CLASS(TGLObjectEffect)
 public:
@@ -55,6 +58,7 @@ public:
     virtual void RenderEffect(TObject* buffer, TRenderContextInfo& rci);
 };
 
+// A scene object's behaviours, advanced with the object's progress.
 class TGLBehaviours : public TXCollection {
     TOVARO_CLASS(TGLBehaviours)
 public:
@@ -68,6 +72,7 @@ public:
     void AdvanceTime(const TProgressStep& step);
 };
 
+// A scene object's effects, advanced with the object and asked to draw around it.
 class TGLObjectEffects : public TXCollection {
     TOVARO_CLASS(TGLObjectEffects)
 public:
