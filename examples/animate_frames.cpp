@@ -59,8 +59,9 @@ int main() {
         for (int frame = 0; frame < kFrames; ++frame) {
             // Frame 0 shows time 0; every later frame first moves the scenes one step on.
             if (frame > 0) driver.Progress();
+            // Angles are kept within -180..180 degrees.
             const double expected = frame * 12.0;
-            if (std::fabs(box->TurnAngle() - expected) > 1e-3) {
+            if (std::fabs(std::remainder(box->TurnAngle() - expected, 360.0)) > 1e-3) {
                 std::fprintf(stderr, "frame %d: the box is turned %.4f degrees, not %.1f\n", frame, box->TurnAngle(),
                              expected);
                 return 1;

@@ -31,11 +31,12 @@ int main() {
         TGLScene scene(nullptr);
         TGLBaseSceneObject* root = scene.ObjectRoot();
 
-        // A plane lies in its own XY plane: turned by -90 degrees of pitch it becomes the floor.
+        // A plane lies in its own XY plane, its front facing +Z: pitched by 90 degrees it becomes a
+        // floor facing up (only front faces are drawn).
         auto* floor = root->CreateChild<TPlane>();
         floor->SetWidth(8);
         floor->SetHeight(8);
-        floor->SetPitchAngle(-90);
+        floor->SetPitchAngle(90);
         floor->Material()->FrontProperties()->Diffuse()->SetColorValue({0.6f, 0.6f, 0.6f, 1});
 
         auto* sphere = root->CreateChild<TSphere>();
@@ -53,7 +54,7 @@ int main() {
         auto* camera = scene.CameraRoot()->CreateChild<TGLCamera>();
         camera->Position()->SetPointXYZ(0, 4, 7);
         camera->SetTargetObject(sphere);
-        camera->SetFocalLength(90);
+        camera->SetFocalLength(50);
 
         // The memory viewer renders off-screen: a GLX pbuffer when an X display opens, EGL on
         // Mesa's surfaceless platform otherwise.

@@ -25,7 +25,8 @@ for h in $(cd "$inc" && find tovaro -name '*.h' | sort); do
   printf '#include <%s>\n' "$h" | c++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I"$inc" -x c++ - \
     || { echo "<$h> does not compile on its own" >&2; exit 1; }
 done
-cmake -S "$root/examples" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+# The examples as installed with the package (sources and the files they read) build against it.
+cmake -S "$work/prefix/share/tovaro/examples" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 # shellcheck disable=SC2046
@@ -45,6 +46,16 @@ check() {  # program, output file
 }
 check "$work/cmake-build/scene_to_png" "$work/cmake.png"
 check "$work/scene_to_png_pc" "$work/pkgconfig.png"
+# The first programs of the guide: each runs with no arguments and no X server, writes into the
+# working directory and checks its own picture or output.
+mkdir -p "$work/run"
+for program in render_to_png animate_frames pick_mesh edit_description custom_object; do
+  if ! (cd "$work/run" && env -u DISPLAY "$work/cmake-build/$program" >"$work/$program.log" 2>&1); then
+    echo "examples/$program failed:" >&2
+    cat "$work/$program.log" >&2
+    exit 1
+  fi
+done
 # The installed tools run from the prefix alone.
 "$work/prefix/bin/tovaro-render" --version | grep -q "^tovaro-render (Tovaro) "
 "$work/prefix/bin/tovaro-view" --version | grep -q "^tovaro-view (Tovaro) "
