@@ -75,7 +75,7 @@ private:
 // defaults (a property at its default is not written back).
 TOVARO_PUBLISHED(demo::TPyramid) {
     using T = demo::TPyramid;
-    props.Float("BaseSize", &T::BaseSize, &T::SetBaseSize);
+    props.Float("BaseSize", &T::BaseSize, &T::SetBaseSize).Default(1.0f);
 }
 // Registers the class under its plain name, "TPyramid", so that descriptions can create it.
 TOVARO_REGISTER_COMPONENT(demo::TPyramid, tovaro::TGLSceneObject)
@@ -91,7 +91,7 @@ const char* const kDescription = R"(object Scene1: TGLScene
     Material.FrontProperties.Diffuse.Color = {0000003E3333733F0000003E0000803F}
   end
   object Camera1: TGLCamera
-    FocalLength = 60.0
+    FocalLength = 50.0
     TargetObject = Pyramid1
     Position.Coordinates = {0000A0400000803F0000A0400000803F}
   end

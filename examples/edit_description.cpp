@@ -35,9 +35,14 @@ int main() {
             return 1;
         }
 
-        // Objects are found by name anywhere in the document's scenes.
+        // Objects are found by name anywhere in the document's scenes (null when there is none);
+        // CheckedCast raises an error when the object is of another class.
         auto* sphere = CheckedCast<TSphere>(document->FindObject("Sphere1"));
         auto* camera = CheckedCast<TGLCamera>(document->FindObject("GLCamera1"));
+        if (!sphere || !camera) {
+            std::fprintf(stderr, "the description has no Sphere1 or no GLCamera1\n");
+            return 1;
+        }
         sphere->Material()->FrontProperties()->Diffuse()->SetColorValue({0.9f, 0.1f, 0.1f, 1});
         camera->SetFocalLength(150);
         document->SaveToFile(edited);  // written to a temporary file first, then renamed

@@ -106,7 +106,9 @@
 
 #include <tovaro/meshes/MeshBVH.h>
 #include <tovaro/meshes/MeshData.h>
+#include <tovaro/meshes/GltfScan.h>
 #include <tovaro/meshes/MeshImport.h>
+#include <tovaro/meshes/MeshNormals.h>
 #include <tovaro/meshes/MeshObject.h>
 #include <tovaro/meshes/MeshRegistry.h>
 
