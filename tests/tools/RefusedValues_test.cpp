@@ -224,9 +224,15 @@ TEST(RefusedValues, CodeCannotSetANonFiniteComponent) {
             EXPECT_THROW(colour->SetColorValue(v), ERangeError);
             EXPECT_THROW(position->SetComponent(i, value), ERangeError);
             EXPECT_THROW(node->SetComponent(i, value), ERangeError);
-            void (TGLColor::*componentSetters[])(float) = {&TGLColor::SetRed, &TGLColor::SetGreen, &TGLColor::SetBlue,
-                                                           &TGLColor::SetAlpha};
-            EXPECT_THROW((colour->*componentSetters[i])(value), ERangeError);
+            const auto setComponent = [colour](int k, float x) {
+                switch (k) {
+                    case 0: colour->SetRed(x); break;
+                    case 1: colour->SetGreen(x); break;
+                    case 2: colour->SetBlue(x); break;
+                    default: colour->SetAlpha(x); break;
+                }
+            };
+            EXPECT_THROW(setComponent(i, value), ERangeError);
 
             std::uint8_t bytes[16];
             for (int k = 0; k < 4; ++k) {
